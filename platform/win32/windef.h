@@ -101,3 +101,9 @@ constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) { return DWORD(r) | (DWORD(g) << 
 constexpr BYTE GetRValue(COLORREF c) { return BYTE(c & 0xFF); }
 constexpr BYTE GetGValue(COLORREF c) { return BYTE((c >> 8) & 0xFF); }
 constexpr BYTE GetBValue(COLORREF c) { return BYTE((c >> 16) & 0xFF); }
+
+// A window handle. The framework owns what it points at; code without a display passes NULL.
+struct HWND__;
+using HWND = HWND__*;
+using HRESULT = LONG;
+using ULONG = DWORD;

@@ -1,0 +1,73 @@
+// The objects behind PAVIFILE, PAVISTREAM and PGETFRAME.
+//
+// A file opened for reading and one created for writing are different classes behind the same
+// handles; the free functions of vfw.h check their arguments and forward to these virtuals.
+// Every virtual has a refusing default, so each side implements only what it supports.
+#pragma once
+
+#include <atomic>
+
+#include "platform/avifile/vfw.h"
+
+namespace avifile {
+
+class RefCounted {
+public:
+    virtual ~RefCounted() = default;
+    ULONG AddRef() { return ++m_nRefs; }
+    // Deletes the object when the last reference goes; returns the references left.
+    ULONG Release()
+    {
+        ULONG n = --m_nRefs;
+        if (n == 0) {
+            OnFinalRelease();
+            delete this;
+        }
+        return n;
+    }
+
+protected:
+    // Runs once, before deletion, when the last reference goes (a writer completes its file here).
+    virtual void OnFinalRelease() {}
+
+private:
+    std::atomic<ULONG> m_nRefs{1};
+};
+
+class AviFile : public RefCounted {
+public:
+    virtual HRESULT Info(AVIFILEINFOA* pfi, LONG lSize) = 0;
+    virtual HRESULT GetStream(PAVISTREAM*, DWORD /*fccType*/, LONG /*lParam*/) { return AVIERR_NODATA; }
+    virtual HRESULT CreateStream(PAVISTREAM*, const AVISTREAMINFOA*) { return AVIERR_READONLY; }
+};
+
+class AviStream : public RefCounted {
+public:
+    virtual HRESULT Info(AVISTREAMINFOA* psi, LONG lSize) = 0;
+    virtual HRESULT SetFormat(LONG /*lPos*/, const void* /*pFormat*/, LONG /*cbFormat*/) { return AVIERR_READONLY; }
+    virtual HRESULT Write(LONG /*lStart*/, LONG /*lSamples*/, const void* /*pBuffer*/, LONG /*cbBuffer*/,
+                          DWORD /*dwFlags*/, LONG* /*plSampWritten*/, LONG* /*plBytesWritten*/)
+    {
+        return AVIERR_READONLY;
+    }
+    // Makes a compressing stream over this one (writer side).
+    virtual HRESULT MakeCompressed(PAVISTREAM*, const AVICOMPRESSOPTIONS*) { return AVIERR_UNSUPPORTED; }
+    // Opens a frame decoder on this stream (reader side); null when it cannot.
+    virtual PGETFRAME OpenGetFrame(const BITMAPINFOHEADER* /*pbiWanted*/) { return nullptr; }
+};
+
+class GetFrame {
+public:
+    virtual ~GetFrame() = default;
+    // Frame lPos as a packed DIB, valid until the next call; null when it cannot be decoded.
+    virtual void* Frame(LONG lPos) = 0;
+};
+
+// Each side provides its opener: reading (OF_READ) and creating (OF_WRITE | OF_CREATE).
+HRESULT OpenForRead(PAVIFILE* ppfile, const char* pszFile);
+HRESULT OpenForWrite(PAVIFILE* ppfile, const char* pszFile);
+
+// The number of AVIFileInit calls not yet matched by AVIFileExit.
+int LibraryInitCount();
+
+} // namespace avifile

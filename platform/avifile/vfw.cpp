@@ -1,0 +1,113 @@
+// The free functions of the AVI file services: argument checks, then the objects' virtuals.
+#include "platform/avifile/objects.h"
+
+namespace avifile {
+namespace {
+std::atomic<int> g_nInitCount{0};
+}
+int LibraryInitCount() { return g_nInitCount.load(); }
+} // namespace avifile
+
+using namespace avifile;
+
+void AVIFileInit() { ++g_nInitCount; }
+
+void AVIFileExit()
+{
+    if (g_nInitCount > 0)
+        --g_nInitCount;
+}
+
+HRESULT AVIFileOpenA(PAVIFILE* ppfile, LPCSTR szFile, UINT uMode, const void* /*lpHandler*/)
+{
+    if (!ppfile)
+        return AVIERR_BADPARAM;
+    *ppfile = nullptr;
+    if (!szFile || !*szFile)
+        return AVIERR_FILEOPEN;
+    if (uMode == OF_READ)
+        return OpenForRead(ppfile, szFile);
+    if ((uMode & OF_WRITE) && (uMode & OF_CREATE))
+        return OpenForWrite(ppfile, szFile);
+    return AVIERR_BADFLAGS;
+}
+
+HRESULT AVIFileInfoA(PAVIFILE pfile, AVIFILEINFOA* pfi, LONG lSize)
+{
+    if (!pfile || !pfi || lSize <= 0)
+        return AVIERR_BADPARAM;
+    return pfile->Info(pfi, lSize);
+}
+
+HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD fccType, LONG lParam)
+{
+    if (!ppavi)
+        return AVIERR_BADPARAM;
+    *ppavi = nullptr;
+    if (!pfile || lParam < 0)
+        return AVIERR_BADPARAM;
+    return pfile->GetStream(ppavi, fccType, lParam);
+}
+
+HRESULT AVIFileCreateStreamA(PAVIFILE pfile, PAVISTREAM* ppavi, const AVISTREAMINFOA* psi)
+{
+    if (!ppavi)
+        return AVIERR_BADPARAM;
+    *ppavi = nullptr;
+    if (!pfile || !psi)
+        return AVIERR_BADPARAM;
+    return pfile->CreateStream(ppavi, psi);
+}
+
+ULONG AVIFileAddRef(PAVIFILE pfile) { return pfile ? pfile->AddRef() : 0; }
+ULONG AVIFileRelease(PAVIFILE pfile) { return pfile ? pfile->Release() : 0; }
+ULONG AVIStreamAddRef(PAVISTREAM pavi) { return pavi ? pavi->AddRef() : 0; }
+ULONG AVIStreamRelease(PAVISTREAM pavi) { return pavi ? pavi->Release() : 0; }
+
+HRESULT AVIStreamInfoA(PAVISTREAM pavi, AVISTREAMINFOA* psi, LONG lSize)
+{
+    if (!pavi || !psi || lSize <= 0)
+        return AVIERR_BADPARAM;
+    return pavi->Info(psi, lSize);
+}
+
+HRESULT AVIMakeCompressedStream(PAVISTREAM* ppsCompressed, PAVISTREAM psSource, const AVICOMPRESSOPTIONS* lpOptions,
+                                const void* /*pclsidHandler*/)
+{
+    if (!ppsCompressed)
+        return AVIERR_BADPARAM;
+    *ppsCompressed = nullptr;
+    if (!psSource || !lpOptions)
+        return AVIERR_BADPARAM;
+    return psSource->MakeCompressed(ppsCompressed, lpOptions);
+}
+
+HRESULT AVIStreamSetFormat(PAVISTREAM pavi, LONG lPos, LPVOID lpFormat, LONG cbFormat)
+{
+    if (!pavi || !lpFormat || cbFormat <= 0)
+        return AVIERR_BADPARAM;
+    return pavi->SetFormat(lPos, lpFormat, cbFormat);
+}
+
+HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPVOID lpBuffer, LONG cbBuffer, DWORD dwFlags,
+                       LONG* plSampWritten, LONG* plBytesWritten)
+{
+    if (!pavi || lSamples < 0 || cbBuffer < 0 || (cbBuffer > 0 && !lpBuffer))
+        return AVIERR_BADPARAM;
+    return pavi->Write(lStart, lSamples, lpBuffer, cbBuffer, dwFlags, plSampWritten, plBytesWritten);
+}
+
+PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, LPBITMAPINFOHEADER lpbiWanted)
+{
+    return pavi ? pavi->OpenGetFrame(lpbiWanted) : nullptr;
+}
+
+LPVOID AVIStreamGetFrame(PGETFRAME pg, LONG lPos) { return pg ? pg->Frame(lPos) : nullptr; }
+
+HRESULT AVIStreamGetFrameClose(PGETFRAME pg)
+{
+    if (!pg)
+        return AVIERR_BADHANDLE;
+    delete pg;
+    return AVIERR_OK;
+}
