@@ -1,0 +1,41 @@
+#include "video/avibase.h"
+
+#include "platform/win32/msgbox.h"
+
+CAviBase::CAviBase() : m_pStream(nullptr), m_pStreamCompressed(nullptr), m_pFile(nullptr), m_pGetFrame(nullptr)
+{
+    AVIFileInit();
+}
+
+CAviBase::~CAviBase()
+{
+    ReleaseStreams();
+    ReleaseFile();
+    AVIFileExit();
+}
+
+void CAviBase::ReleaseStreams()
+{
+    if (m_pGetFrame) {
+        AVIStreamGetFrameClose(m_pGetFrame);
+        m_pGetFrame = nullptr;
+    }
+    if (m_pStream) {
+        AVIStreamRelease(m_pStream);
+        m_pStream = nullptr;
+    }
+    if (m_pStreamCompressed) {
+        AVIStreamRelease(m_pStreamCompressed);
+        m_pStreamCompressed = nullptr;
+    }
+}
+
+void CAviBase::ReleaseFile()
+{
+    if (m_pFile) {
+        AVIFileRelease(m_pFile);
+        m_pFile = nullptr;
+    }
+}
+
+void CAviBase::ShowError(const char* pszText) { MessageBoxA(nullptr, pszText, "Error", MB_OK | MB_ICONERROR); }
