@@ -1,0 +1,135 @@
+// Every kernel table this CPU can run, on random images of every width from 1 to 70 and several
+// heights, against the straightforward filters, byte for byte, padding included.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "filters/filters.h"
+#include "filters/rowkernels.h"
+#include "testimage.h"
+
+namespace {
+
+using filtertest::Bytes;
+using filtertest::EWindow;
+using filtertest::MakeImage;
+
+constexpr DWORD kMaxWidth = 70;
+constexpr DWORD kHeights[] = {1, 2, 3, 4, 5, 9};
+
+enum class EFilter { Gray, Invert, Dilation, Erosion, Median };
+constexpr EFilter kFilters[] = {EFilter::Gray, EFilter::Invert, EFilter::Dilation, EFilter::Erosion, EFilter::Median};
+
+const char* NameOf(EFilter filter)
+{
+    switch (filter) {
+    case EFilter::Gray: return "gray";
+    case EFilter::Invert: return "invert";
+    case EFilter::Dilation: return "dilation";
+    case EFilter::Erosion: return "erosion";
+    case EFilter::Median: return "median";
+    }
+    return "?";
+}
+
+BOOL RunWith(const filters::SKernels& kernels, EFilter filter, CDib* pDib)
+{
+    if (pDib->GetWidth() < 3 || pDib->GetHeight() < 3) {
+        if (filter == EFilter::Dilation || filter == EFilter::Erosion || filter == EFilter::Median)
+            return TRUE;  // the public filters stop here; the drivers expect an interior
+    }
+    switch (filter) {
+    case EFilter::Gray: filters::RunGray(pDib, kernels); return TRUE;
+    case EFilter::Invert: filters::RunInvert(pDib, kernels); return TRUE;
+    case EFilter::Dilation: return filters::RunWindow(pDib, kernels.dilation);
+    case EFilter::Erosion: return filters::RunWindow(pDib, kernels.erosion);
+    case EFilter::Median: return filters::RunWindow(pDib, kernels.median);
+    }
+    return FALSE;
+}
+
+void RunOracle(EFilter filter, CDib* pDib)
+{
+    switch (filter) {
+    case EFilter::Gray: filtertest::OracleGray(pDib); break;
+    case EFilter::Invert: filtertest::OracleInvert(pDib); break;
+    case EFilter::Dilation: filtertest::OracleWindow(pDib, EWindow::Max); break;
+    case EFilter::Erosion: filtertest::OracleWindow(pDib, EWindow::Min); break;
+    case EFilter::Median: filtertest::OracleWindow(pDib, EWindow::Median); break;
+    }
+}
+
+// Uniform bytes, or a few values only, so that windows hold many ties.
+CDib RandomImage(std::mt19937& rng, DWORD nWidth, DWORD nHeight, bool bFewValues)
+{
+    CDib dib = MakeImage(nWidth, nHeight);
+    std::uniform_int_distribution<int> byteOf(0, 255), fewOf(0, 3);
+    BYTE* p = dib.GetBits();
+    for (std::size_t i = 0; i < std::size_t(dib.GetLineWidth()) * nHeight; ++i)
+        p[i] = BYTE(bFewValues ? fewOf(rng) * 85 : byteOf(rng));
+    return dib;
+}
+
+// Where two byte blocks first differ, as row, byte in row.
+std::string FirstDifference(const std::vector<BYTE>& a, const std::vector<BYTE>& b, DWORD nLineWidth)
+{
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i])
+            return "row " + std::to_string(i / nLineWidth) + " byte " + std::to_string(i % nLineWidth) + ": " +
+                   std::to_string(a[i]) + " instead of " + std::to_string(b[i]);
+    return "sizes differ";
+}
+
+TEST(FilterKernels, MatchTheStraightforwardFiltersOnEveryWidth)
+{
+    std::mt19937 rng(2024);
+    for (const filters::SKernels* pKernels : filters::AvailableKernels()) {
+        for (EFilter filter : kFilters) {
+            for (DWORD nHeight : kHeights) {
+                for (DWORD nWidth = 1; nWidth <= kMaxWidth; ++nWidth) {
+                    const CDib dibSource = RandomImage(rng, nWidth, nHeight, nWidth % 3 == 0);
+                    CDib dibFast = dibSource;
+                    CDib dibOracle = dibSource;
+                    RunOracle(filter, &dibOracle);
+                    ASSERT_TRUE(RunWith(*pKernels, filter, &dibFast));
+                    const auto fast = Bytes(dibFast), oracle = Bytes(dibOracle);
+                    ASSERT_EQ(fast, oracle) << pKernels->pszName << " " << NameOf(filter) << " on " << nWidth << "x"
+                                            << nHeight << ", " << FirstDifference(fast, oracle, dibSource.GetLineWidth());
+                }
+            }
+        }
+    }
+}
+
+TEST(FilterKernels, PublicFiltersUseAMatchingTable)
+{
+    std::mt19937 rng(99);
+    const struct {
+        EFilter filter;
+        BOOL (*pfn)(CDib*);
+    } kPublic[] = {{EFilter::Gray, &GrayScale},
+                   {EFilter::Invert, &Invert},
+                   {EFilter::Dilation, &Dilation},
+                   {EFilter::Erosion, &Erosion},
+                   {EFilter::Median, &Median}};
+    for (const auto& c : kPublic) {
+        // 161 pixels: whole vector steps and a tail in every row, with 1 padding byte.
+        const CDib dibSource = RandomImage(rng, 161, 13, false);
+        CDib dibFast = dibSource;
+        CDib dibOracle = dibSource;
+        RunOracle(c.filter, &dibOracle);
+        EXPECT_TRUE(c.pfn(&dibFast));
+        EXPECT_EQ(Bytes(dibFast), Bytes(dibOracle)) << NameOf(c.filter);
+    }
+}
+
+TEST(FilterKernels, TheFastestTableIsActive)
+{
+    EXPECT_EQ(&filters::ActiveKernels(), filters::AvailableKernels().back());
+#if MENDO_FILTERS_X86
+    EXPECT_GE(filters::AvailableKernels().size(), 2u) << "SSE2 is always there on x86-64";
+#endif
+}
+
+} // namespace
