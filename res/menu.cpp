@@ -1,0 +1,70 @@
+// Menu 128, the main frame's menu bar. The text after a tab is the shortcut shown beside an
+// item; what a key does is decided by the accelerator table alone.
+#include <cstddef>
+
+#include "platform/win32/winres.h"
+#include "res/resource.h"
+
+namespace {
+
+constexpr MenuItemResource Item(const char* pszText, UINT nID) { return {MF_STRING, nID, pszText, nullptr, 0}; }
+
+constexpr MenuItemResource Separator() { return {MF_SEPARATOR, 0, nullptr, nullptr, 0}; }
+
+template <std::size_t N>
+constexpr MenuItemResource Popup(const char* pszText, const MenuItemResource (&arrItems)[N])
+{
+    return {MF_POPUP, 0, pszText, arrItems, N};
+}
+
+constexpr MenuItemResource g_arrFile[] = {
+    Item("&Open...\tCtrl+O", ID_FILE_OPEN),
+    Item("&Save...\tCtrl+S", ID_FILE_SAVE),
+    Separator(),
+    Item("E&xit", ID_APP_EXIT),
+};
+
+constexpr MenuItemResource g_arrEdit[] = {
+    Item("&Play\tCtrl+P", ID_EDIT_PLAY),
+    Item("S&top\tCtrl+T", ID_EDIT_STOP),
+    Item("Prev&ious\tCtrl+I", ID_EDIT_PREVIOUS),
+    Item("N&ext\tCtrl+E", ID_EDIT_NEXT),
+    Item("&Repeat\tCtrl+R", ID_EDIT_REPEAT),
+};
+
+constexpr MenuItemResource g_arrView[] = {
+    Item("&Toolbar", ID_VIEW_TOOLBAR),
+    Item("Video Tool&bar", ID_VIEW_VIDEOTOOLBAR),
+    Item("&Status Bar", ID_VIEW_STATUS_BAR),
+};
+
+constexpr MenuItemResource g_arrFilters[] = {
+    Item("Gray Scale", ID_FILTERS_GRAYSCALE),
+    Item("Invert", ID_FILTERS_INVERT),
+    Item("Dilation", ID_FILTERS_DILATION),
+    Item("Erosion", ID_FILTERS_EROSION),
+    Item("Median", ID_FILTERS_MEDIAN),
+};
+
+constexpr MenuItemResource g_arrVideo[] = {
+    Item("Frame Rate...", ID_VIDEO_FRAMERATE),
+    Popup("Filters", g_arrFilters),
+};
+
+constexpr MenuItemResource g_arrHelp[] = {
+    Item("&About Mendo...", ID_APP_ABOUT),
+};
+
+constexpr MenuItemResource g_arrMenuBar[] = {
+    Popup("&File", g_arrFile),
+    Popup("&Edit", g_arrEdit),
+    Popup("&View", g_arrView),
+    Popup("Vi&deo", g_arrVideo),
+    Popup("&Help", g_arrHelp),
+};
+
+constexpr MenuResource g_menuMain = {IDR_MAINFRAME, g_arrMenuBar};
+
+} // namespace
+
+const MenuResource* FindMenuResource(UINT nID) { return nID == g_menuMain.nID ? &g_menuMain : nullptr; }
