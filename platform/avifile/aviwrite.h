@@ -1,0 +1,22 @@
+// Completing a file created for writing (OF_WRITE | OF_CREATE).
+//
+// Such a file is written under a temporary name in the target's folder; it is completed when its
+// last reference is released: the indexes and the final headers are written, the data reaches the
+// disk and the file is renamed over the target. A file whose writing failed, or that never got a
+// stream with a format, is removed instead and the target stays as it was.
+//
+// AVIFileRelease answers the references left, as every Release does, so it cannot tell that the
+// completion failed. A caller that must hear of that releases its reference with this call.
+#pragma once
+
+#include "platform/avifile/vfw.h"
+
+namespace avifile {
+
+// Releases one reference to pfile. When that was the last one and pfile was created for writing,
+// the result is that of completing it: AVIERR_OK when the file took the target's place (or was
+// removed after an earlier failure), AVIERR_FILEWRITE when the final writes, the flush to disk or
+// the rename failed. For any other file, or when references remain, AVIERR_OK.
+HRESULT ReleaseAndComplete(PAVIFILE pfile);
+
+} // namespace avifile

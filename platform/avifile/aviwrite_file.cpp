@@ -1,0 +1,247 @@
+// The objects behind a file created for writing: the file, its one video stream, and the
+// compressing stream with the 'DIB ' handler, which stores the frames as they are.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/avifile/aviwrite.h"
+#include "platform/avifile/aviwrite_muxer.h"
+#include "platform/avifile/aviwrite_output.h"
+#include "platform/avifile/aviwrite_target.h"
+#include "platform/avifile/objects.h"
+
+namespace avifile {
+namespace {
+
+class WriteFile final : public AviFile {
+public:
+    explicit WriteFile(std::unique_ptr<ReplaceTarget> pTarget)
+        : m_pTarget(std::move(pTarget)), m_out(m_pTarget->Fd()), m_muxer(m_out)
+    {
+    }
+
+    HRESULT Info(AVIFILEINFOA* pfi, LONG lSize) override;
+    HRESULT CreateStream(PAVISTREAM* ppavi, const AVISTREAMINFOA* psi) override;
+
+    // What the streams do, in one place: any refused or failed write spoils the file, which is
+    // then removed rather than put in the target's place.
+    HRESULT SetFormat(LONG lPos, const void* pFormat, LONG cbFormat);
+    HRESULT Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, LONG* plSampWritten,
+                  LONG* plBytesWritten);
+    AVISTREAMINFOA StreamInfo() const { return m_muxer.StreamInfo(); }
+
+    // The completion's result goes to *phr when the last reference goes.
+    void ReportCompletionTo(HRESULT* phr) { m_phrCompletion = phr; }
+
+protected:
+    void OnFinalRelease() override;
+
+private:
+    HRESULT Spoil(HRESULT hr)
+    {
+        m_bSpoilt = true;
+        return hr;
+    }
+    HRESULT Complete();
+
+    std::unique_ptr<ReplaceTarget> m_pTarget;
+    ChunkWriter m_out;
+    AviMuxer m_muxer;
+    bool m_bStreamCreated = false;
+    bool m_bSpoilt = false;
+    HRESULT* m_phrCompletion = nullptr;
+};
+
+// The stream created in the file. It holds a reference to the file, so the file is completed
+// only when the streams are gone too.
+class WriteStream final : public AviStream {
+public:
+    explicit WriteStream(WriteFile* pFile) : m_pFile(pFile) { m_pFile->AddRef(); }
+    ~WriteStream() override { m_pFile->Release(); }
+
+    HRESULT Info(AVISTREAMINFOA* psi, LONG lSize) override;
+    HRESULT SetFormat(LONG lPos, const void* pFormat, LONG cbFormat) override
+    {
+        return m_pFile->SetFormat(lPos, pFormat, cbFormat);
+    }
+    HRESULT Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, DWORD /*dwFlags*/,
+                  LONG* plSampWritten, LONG* plBytesWritten) override
+    {
+        return m_pFile->Write(lStart, lSamples, pBuffer, cbBuffer, plSampWritten, plBytesWritten);
+    }
+    HRESULT MakeCompressed(PAVISTREAM* ppavi, const AVICOMPRESSOPTIONS* pOptions) override;
+
+    WriteFile* File() const { return m_pFile; }
+
+private:
+    WriteFile* m_pFile;
+};
+
+// The 'DIB ' compressor: uncompressed device-independent bitmaps, handed on unchanged.
+class DibStream final : public AviStream {
+public:
+    explicit DibStream(WriteStream* pSource) : m_pSource(pSource) { m_pSource->AddRef(); }
+    ~DibStream() override { m_pSource->Release(); }
+
+    HRESULT Info(AVISTREAMINFOA* psi, LONG lSize) override { return m_pSource->Info(psi, lSize); }
+    HRESULT SetFormat(LONG lPos, const void* pFormat, LONG cbFormat) override
+    {
+        return m_pSource->SetFormat(lPos, pFormat, cbFormat);
+    }
+    HRESULT Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, DWORD dwFlags, LONG* plSampWritten,
+                  LONG* plBytesWritten) override
+    {
+        return m_pSource->Write(lStart, lSamples, pBuffer, cbBuffer, dwFlags, plSampWritten, plBytesWritten);
+    }
+
+private:
+    WriteStream* m_pSource;
+};
+
+void CopyInfo(void* pDst, LONG lSize, const void* pSrc, std::size_t nSrc)
+{
+    std::memset(pDst, 0, std::size_t(lSize));
+    std::memcpy(pDst, pSrc, std::min(std::size_t(lSize), nSrc));
+}
+
+HRESULT WriteFile::Info(AVIFILEINFOA* pfi, LONG lSize)
+{
+    const AVIFILEINFOA info = m_muxer.FileInfo();
+    CopyInfo(pfi, lSize, &info, sizeof(info));
+    return AVIERR_OK;
+}
+
+HRESULT WriteFile::CreateStream(PAVISTREAM* ppavi, const AVISTREAMINFOA* psi)
+{
+    if (m_bStreamCreated)
+        return AVIERR_UNSUPPORTED;
+    const HRESULT hr = m_muxer.SetStreamInfo(*psi);
+    if (hr != AVIERR_OK)
+        return hr;
+    auto* pStream = new (std::nothrow) WriteStream(this);
+    if (!pStream)
+        return AVIERR_MEMORY;
+    m_bStreamCreated = true;
+    *ppavi = pStream;
+    return AVIERR_OK;
+}
+
+HRESULT WriteFile::SetFormat(LONG lPos, const void* pFormat, LONG cbFormat)
+{
+    if (m_bSpoilt)
+        return AVIERR_FILEWRITE;
+    if (lPos != 0)
+        return Spoil(AVIERR_UNSUPPORTED);
+    const HRESULT hr = m_muxer.SetFormat(pFormat, cbFormat);
+    return hr == AVIERR_OK ? hr : Spoil(hr);
+}
+
+HRESULT WriteFile::Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, LONG* plSampWritten,
+                         LONG* plBytesWritten)
+{
+    if (plSampWritten)
+        *plSampWritten = 0;
+    if (plBytesWritten)
+        *plBytesWritten = 0;
+    if (m_bSpoilt)
+        return AVIERR_FILEWRITE;
+    // Samples are appended: one frame per call, at the next position.
+    if (lSamples != 1 || lStart < 0 || DWORD(lStart) != m_muxer.Samples())
+        return Spoil(AVIERR_BADPARAM);
+    HRESULT hr;
+    try {
+        hr = m_muxer.WriteSample(pBuffer, DWORD(cbBuffer));
+    } catch (const std::bad_alloc&) {
+        hr = AVIERR_MEMORY;
+    }
+    if (hr != AVIERR_OK)
+        return Spoil(hr);
+    if (plSampWritten)
+        *plSampWritten = 1;
+    if (plBytesWritten)
+        *plBytesWritten = cbBuffer;
+    return AVIERR_OK;
+}
+
+HRESULT WriteFile::Complete()
+{
+    // Nothing was reported against a file that simply never got its stream and format; a failed
+    // write was reported by the call that failed. Either way the target keeps its old content.
+    if (m_bSpoilt || !m_muxer.HasFormat()) {
+        m_pTarget->Discard();
+        return AVIERR_OK;
+    }
+    HRESULT hr;
+    try {
+        hr = m_muxer.Finish();
+    } catch (const std::bad_alloc&) {
+        hr = AVIERR_MEMORY;
+    }
+    if (hr != AVIERR_OK || !m_pTarget->Commit()) {
+        m_pTarget->Discard();
+        return AVIERR_FILEWRITE;
+    }
+    return AVIERR_OK;
+}
+
+void WriteFile::OnFinalRelease()
+{
+    const HRESULT hr = Complete();
+    if (m_phrCompletion)
+        *m_phrCompletion = hr;
+}
+
+HRESULT WriteStream::Info(AVISTREAMINFOA* psi, LONG lSize)
+{
+    const AVISTREAMINFOA info = m_pFile->StreamInfo();
+    CopyInfo(psi, lSize, &info, sizeof(info));
+    return AVIERR_OK;
+}
+
+HRESULT WriteStream::MakeCompressed(PAVISTREAM* ppavi, const AVICOMPRESSOPTIONS* pOptions)
+{
+    // Only the uncompressed handler is offered; a codec would need an encoder we do not carry.
+    if (pOptions->fccHandler != comptypeDIB)
+        return AVIERR_NOCOMPRESSOR;
+    if (pOptions->fccType != 0 && pOptions->fccType != streamtypeVIDEO)
+        return AVIERR_UNSUPPORTED;
+    auto* pStream = new (std::nothrow) DibStream(this);
+    if (!pStream)
+        return AVIERR_MEMORY;
+    *ppavi = pStream;
+    return AVIERR_OK;
+}
+
+} // namespace
+
+HRESULT OpenForWrite(PAVIFILE* ppfile, const char* pszFile)
+{
+    std::unique_ptr<ReplaceTarget> pTarget = ReplaceTarget::Create(pszFile);
+    if (!pTarget)
+        return AVIERR_FILEOPEN;
+    try {
+        *ppfile = new WriteFile(std::move(pTarget));
+    } catch (const std::bad_alloc&) {
+        return AVIERR_MEMORY;
+    }
+    return AVIERR_OK;
+}
+
+HRESULT ReleaseAndComplete(PAVIFILE pfile)
+{
+    if (!pfile)
+        return AVIERR_OK;
+    auto* pWrite = dynamic_cast<WriteFile*>(pfile);
+    if (!pWrite) {
+        pfile->Release();
+        return AVIERR_OK;
+    }
+    HRESULT hr = AVIERR_OK;
+    pWrite->ReportCompletionTo(&hr);
+    if (pfile->Release() != 0)
+        pWrite->ReportCompletionTo(nullptr);
+    return hr;
+}
+
+} // namespace avifile

@@ -1,0 +1,154 @@
+#include "platform/avifile/aviwrite_target.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace avifile {
+namespace {
+// Room for the dot, the random part and the suffix within a file name's 255 bytes.
+constexpr std::size_t kMaxTempStem = 200;
+constexpr int kTempAttempts = 64;
+constexpr int kRandomChars = 8;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file is
+constexpr mode_t kPermissionBits = 0777;
+
+// The target with a symbolic link followed, so that saving through a link replaces the file it
+// points at and keeps the link.
+std::string ResolveTarget(const char* pszTarget)
+{
+    struct stat st;
+    if (::lstat(pszTarget, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* pszReal = ::realpath(pszTarget, nullptr)) {
+            std::string strReal(pszReal);
+            std::free(pszReal);
+            return strReal;
+        }
+    }
+    return pszTarget;
+}
+
+std::string RandomPart()
+{
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[kRandomChars];
+    if (::getrandom(bytes, sizeof(bytes), 0) != ssize_t(sizeof(bytes))) {
+        static unsigned nCounter = 0;
+        const unsigned nSeed = unsigned(::getpid()) * 2654435761u + ++nCounter;
+        for (int i = 0; i < kRandomChars; ++i)
+            bytes[i] = static_cast<unsigned char>(nSeed >> (i * 3));
+    }
+    std::string str;
+    for (unsigned char b : bytes)
+        str += kAlphabet[b % (sizeof(kAlphabet) - 1)];
+    return str;
+}
+} // namespace
+
+std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
+{
+    const std::string strPath = ResolveTarget(pszTarget);
+    const std::size_t nSlash = strPath.rfind('/');
+    const std::string strDir = nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : strPath.substr(0, nSlash);
+    std::string strName = nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
+    if (strName.empty() || strName == "." || strName == "..") {
+        errno = EISDIR;
+        return nullptr;
+    }
+
+    std::unique_ptr<ReplaceTarget> pTarget(new ReplaceTarget);
+    pTarget->m_dirFd = ::open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (pTarget->m_dirFd < 0)
+        return nullptr;
+
+    struct stat st;
+    const bool bExists = ::fstatat(pTarget->m_dirFd, strName.c_str(), &st, 0) == 0;
+    if (bExists) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return nullptr;
+        }
+        // Replacing a device or a pipe by a regular file is never what a save means.
+        if (!S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            return nullptr;
+        }
+        // A read-only file is not replaced, as it could not be overwritten either.
+        if (::faccessat(pTarget->m_dirFd, strName.c_str(), W_OK, AT_EACCESS) != 0)
+            return nullptr;
+    }
+
+    const std::string strStem = "." + strName.substr(0, kMaxTempStem) + ".";
+    for (int i = 0; i < kTempAttempts && pTarget->m_fd < 0; ++i) {
+        std::string strTemp = strStem + RandomPart() + ".tmp";
+        pTarget->m_fd = ::openat(pTarget->m_dirFd, strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        if (pTarget->m_fd >= 0)
+            pTarget->m_strTemp = std::move(strTemp);
+        else if (errno != EEXIST)
+            return nullptr;
+    }
+    if (pTarget->m_fd < 0)
+        return nullptr;
+    // The new file keeps the permissions of the one it replaces.
+    if (bExists)
+        (void)::fchmod(pTarget->m_fd, st.st_mode & kPermissionBits);
+    pTarget->m_strTarget = std::move(strName);
+    return pTarget;
+}
+
+ReplaceTarget::~ReplaceTarget()
+{
+    Discard();
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+}
+
+bool ReplaceTarget::Commit()
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    bool bOk = ::fsync(m_fd) == 0;
+    int nErrno = errno;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && bOk) {
+        bOk = false;
+        nErrno = errno;
+    }
+    if (bOk && ::renameat(m_dirFd, m_strTemp.c_str(), m_dirFd, m_strTarget.c_str()) != 0) {
+        bOk = false;
+        nErrno = errno;
+    }
+    if (!bOk) {
+        ::unlinkat(m_dirFd, m_strTemp.c_str(), 0);
+        m_strTemp.clear();
+        errno = nErrno;
+        return false;
+    }
+    m_strTemp.clear();
+    // The rename itself reaches the disk with the folder. Some file systems cannot sync a folder;
+    // the file is in place by then, so that is no failure of the save.
+    (void)::fsync(m_dirFd);
+    return true;
+}
+
+void ReplaceTarget::Discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_strTemp.empty()) {
+        ::unlinkat(m_dirFd, m_strTemp.c_str(), 0);
+        m_strTemp.clear();
+    }
+}
+
+} // namespace avifile

@@ -1,0 +1,40 @@
+// The file a save replaces, and the temporary file the save is written to.
+//
+// A new AVI is written under a fresh hidden name in the target's folder and takes the target's
+// name only once it is complete and on disk (fsync, then rename, then fsync of the folder), so a
+// save that fails halfway leaves the old file exactly as it was. The folder is held open from the
+// start: a bare name is taken relative to the current directory once, when the file is created,
+// and a later change of directory moves nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace avifile {
+
+class ReplaceTarget {
+public:
+    // Creates the temporary file beside pszTarget; null (errno set) when the folder cannot be
+    // written, or the target is a folder, not a regular file, or read-only.
+    static std::unique_ptr<ReplaceTarget> Create(const char* pszTarget);
+    // Removes the temporary file unless it was committed.
+    ~ReplaceTarget();
+    ReplaceTarget(const ReplaceTarget&) = delete;
+    ReplaceTarget& operator=(const ReplaceTarget&) = delete;
+
+    int Fd() const { return m_fd; }
+    // Puts the written file in the target's place; false (errno set, the temporary file removed
+    // and the target untouched) when it cannot.
+    bool Commit();
+    void Discard();
+
+private:
+    ReplaceTarget() = default;
+
+    int m_dirFd = -1;
+    int m_fd = -1;
+    std::string m_strTarget;  // both names relative to the folder
+    std::string m_strTemp;
+};
+
+} // namespace avifile

@@ -1,0 +1,249 @@
+// CAviWriter: what a save puts in the file, and what each failing step reports.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "platform/avifile/objects.h"
+#include "tests/writer/save_steps.h"
+#include "tests/writer/writer_support.h"
+
+using namespace writertest;
+
+namespace {
+
+struct Geometry {
+    DWORD nWidth, nHeight;
+    int nFrames;
+};
+
+class AviWriterHeaders : public ::testing::TestWithParam<Geometry> {};
+
+TEST_P(AviWriterHeaders, FileHoldsOneVideoStreamAtFifteenFpsWithEveryFrameAsAKeyFrame)
+{
+    const Geometry g = GetParam();
+    TempDir dir;
+    const std::string strFile = dir.File("out.avi");
+    const CFrameList frames = MakeFrames(g.nWidth, g.nHeight, g.nFrames);
+    const int nInitBefore = avifile::LibraryInitCount();
+    BoxRecorder boxes;
+
+    ASSERT_TRUE(SaveFrames(strFile.c_str(), frames).bOk);
+    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_EQ(avifile::LibraryInitCount(), nInitBefore);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.avi"});
+
+    std::string strError;
+    const auto dump = DumpAvi(strFile, &strError);
+    ASSERT_TRUE(dump) << strError;
+    const DWORD nLineWidth = (g.nWidth * 3 + 3) / 4 * 4;
+    const DWORD nImage = nLineWidth * g.nHeight;
+
+    ASSERT_EQ(dump->riffs.size(), 1u);
+    ASSERT_EQ(dump->avih.size(), 56u);
+    EXPECT_EQ(AviDump::Dword(dump->avih, 0), 66667u);  // microseconds per frame at 15 fps
+    EXPECT_NE(AviDump::Dword(dump->avih, 12) & 0x10, 0u) << "AVIF_HASINDEX";
+    EXPECT_EQ(AviDump::Dword(dump->avih, 16), DWORD(g.nFrames));
+    EXPECT_EQ(AviDump::Dword(dump->avih, 24), 1u);
+    EXPECT_EQ(AviDump::Dword(dump->avih, 28), nImage);
+    EXPECT_EQ(AviDump::Dword(dump->avih, 32), g.nWidth);
+    EXPECT_EQ(AviDump::Dword(dump->avih, 36), g.nHeight);
+
+    ASSERT_EQ(dump->strh.size(), 56u);
+    EXPECT_EQ(std::string(dump->strh.begin(), dump->strh.begin() + 4), "vids");
+    EXPECT_EQ(AviDump::Dword(dump->strh, 4), 0u) << "handler";
+    EXPECT_EQ(AviDump::Dword(dump->strh, 20), 1u) << "scale";
+    EXPECT_EQ(AviDump::Dword(dump->strh, 24), 15u) << "rate";
+    EXPECT_EQ(AviDump::Dword(dump->strh, 32), DWORD(g.nFrames)) << "length";
+    EXPECT_EQ(AviDump::Dword(dump->strh, 36), nImage) << "suggested buffer size";
+    EXPECT_EQ(AviDump::Dword(dump->strh, 44), 0u) << "sample size";
+    EXPECT_EQ(AviDump::Short(dump->strh, 48), 0);
+    EXPECT_EQ(AviDump::Short(dump->strh, 50), 0);
+    EXPECT_EQ(AviDump::Short(dump->strh, 52), LONG(g.nWidth));
+    EXPECT_EQ(AviDump::Short(dump->strh, 54), LONG(g.nHeight));
+
+    // The format is frame 0's 40-byte header, with no colour table.
+    ASSERT_EQ(dump->strf.size(), 40u);
+    const BITMAPINFOHEADER bih = frames[0].GetBitmapInfoHeader();
+    EXPECT_EQ(std::memcmp(dump->strf.data(), &bih, sizeof(bih)), 0);
+    EXPECT_EQ(bih.biSizeImage, nImage);
+
+    // A plain AVI: the OpenDML parts stay padding.
+    EXPECT_FALSE(dump->bHasIndx);
+    EXPECT_EQ(dump->strOdmlId, "JUNK");
+    EXPECT_TRUE(dump->stdIndexes.empty());
+
+    ASSERT_EQ(dump->samples.size(), frames.size());
+    ASSERT_EQ(dump->idx1.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const AviDump::Sample& sample = dump->samples[i];
+        ASSERT_EQ(sample.nSize, nImage);
+        const std::vector<std::uint8_t> bytes = ReadSample(strFile, sample);
+        ASSERT_EQ(bytes.size(), nImage);
+        EXPECT_EQ(std::memcmp(bytes.data(), frames[i].GetBits(), nImage), 0) << "rows and their padding, as stored";
+        EXPECT_EQ(dump->idx1[i].strId, "00db");
+        EXPECT_NE(dump->idx1[i].nFlags & AVIIF_KEYFRAME, 0u);
+        EXPECT_EQ(dump->idx1[i].nOffset, sample.nPos - dump->nFirstMoviPos);
+        EXPECT_EQ(dump->idx1[i].nSize, nImage);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AviWriterHeaders,
+                         ::testing::Values(Geometry{320, 240, 3}, Geometry{1, 1, 2}, Geometry{5, 4, 3},
+                                           Geometry{321, 7, 2}, Geometry{5, 3, 1}),
+                         [](const ::testing::TestParamInfo<Geometry>& param) {
+                             return std::to_string(param.param.nWidth) + "x" + std::to_string(param.param.nHeight) +
+                                    "x" + std::to_string(param.param.nFrames);
+                         });
+
+TEST(AviWriter, ReplacesAnExistingFileAndKeepsItsPermissions)
+{
+    TempDir dir;
+    const std::string strFile = dir.File("clip.avi");
+    WriteFile(strFile, {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(strFile.c_str(), 0640), 0);
+    BoxRecorder boxes;
+
+    ASSERT_TRUE(SaveFrames(strFile.c_str(), MakeFrames(8, 6, 2)).bOk);
+
+    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"clip.avi"});
+    std::string strError;
+    const auto dump = DumpAvi(strFile, &strError);
+    ASSERT_TRUE(dump) << strError;
+    EXPECT_EQ(dump->samples.size(), 2u);
+    struct stat st;
+    ASSERT_EQ(::stat(strFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A bare name is the current directory's, as it was when the file was opened: the file dialog
+// may move the current directory later, and the AVI must still land where it was asked for.
+TEST(AviWriter, BareNameIsTakenInTheCurrentDirectoryWhenOpened)
+{
+    TempDir dir, other;
+    char szOldCwd[4096];
+    ASSERT_TRUE(::getcwd(szOldCwd, sizeof(szOldCwd)));
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    const CFrameList frames = MakeFrames(4, 4, 2);
+    {
+        BoxRecorder boxes;
+        CAviWriter obj("bare.avi", 15);
+        ASSERT_TRUE(obj.OpenWrite());
+        ASSERT_EQ(::chdir(other.Path().c_str()), 0);
+        ASSERT_TRUE(obj.CopyFormat(0, frames) && obj.CreateStream() && obj.MakeCompressedStream());
+        ASSERT_TRUE(obj.WriteFrame(0, frames) && obj.WriteFrame(1, frames));
+        EXPECT_FALSE(FileExists(dir.File("bare.avi"))) << "the target appears only when the file is complete";
+    }
+    ASSERT_EQ(::chdir(szOldCwd), 0);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"bare.avi"});
+    EXPECT_TRUE(other.Names().empty());
+}
+
+// Folders (and targets) that cannot take the file: the open step fails, says so once, and
+// nothing is created anywhere.
+TEST(AviWriter, UnwritableTargetShowsOpenWriteErrorOnly)
+{
+    TempDir dir;
+    WriteFile(dir.File("plain"), {'x'});
+    ASSERT_EQ(::mkdir(dir.File("folder.avi").c_str(), 0755), 0);
+    std::vector<std::string> targets = {dir.File("missing/out.avi"), dir.File("plain/out.avi"), dir.File("folder.avi"),
+                                        "/proc/mendo-writer-test.avi", dir.File("")};
+    // Permission bits do not stop root; the read-only folder counts only where they apply.
+    const std::string strLocked = dir.File("locked");
+    ASSERT_EQ(::mkdir(strLocked.c_str(), 0555), 0);
+    if (::access(strLocked.c_str(), W_OK) != 0)
+        targets.push_back(strLocked + "/out.avi");
+    const std::vector<std::string> namesBefore = dir.Names();
+    const CFrameList frames = MakeFrames(4, 2, 1);
+
+    for (const std::string& strTarget : targets) {
+        SCOPED_TRACE(strTarget);
+        const int nInitBefore = avifile::LibraryInitCount();
+        BoxRecorder boxes;
+        {
+            CAviWriter obj(strTarget.c_str(), 15);
+            EXPECT_FALSE(obj.OpenWrite());
+        }
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].strText, "Error: AVIFileOpenWrite");
+        EXPECT_EQ(boxes.Boxes()[0].strCaption, "Error");
+        EXPECT_EQ(boxes.Boxes()[0].uType, MB_ICONERROR);
+        EXPECT_FALSE(boxes.Boxes()[0].bOwned);
+        EXPECT_EQ(avifile::LibraryInitCount(), nInitBefore);
+    }
+    EXPECT_EQ(dir.Names(), namesBefore);
+}
+
+TEST(AviWriter, RefusedStreamDescriptionShowsCreateStreamErrorAndLeavesTheTarget)
+{
+    TempDir dir;
+    const std::string strFile = dir.File("keep.avi");
+    WriteFile(strFile, {'o', 'l', 'd'});
+    const CFrameList frames = MakeFrames(4, 2, 1);
+    BoxRecorder boxes;
+    {
+        // A rate of 0 frames per second describes no playable stream.
+        CAviWriter obj(strFile.c_str(), 0);
+        ASSERT_TRUE(obj.OpenWrite());
+        ASSERT_TRUE(obj.CopyFormat(0, frames));
+        EXPECT_FALSE(obj.CreateStream());
+    }
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Error: AVIFileCreateStream"});
+    EXPECT_EQ(ReadFile(strFile), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.avi"});
+}
+
+TEST(AviWriter, FormatWithoutItsColourTableShowsSetFormatError)
+{
+    TempDir dir;
+    const std::string strFile = dir.File("eight.avi");
+    CFrameList frames(1);
+    ASSERT_TRUE(frames[0].Create(4, 4, 8));
+    BoxRecorder boxes;
+    {
+        CAviWriter obj(strFile.c_str(), 15);
+        ASSERT_TRUE(obj.OpenWrite() && obj.CopyFormat(0, frames) && obj.CreateStream());
+        EXPECT_FALSE(obj.MakeCompressedStream());
+    }
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Error: AVIStreamSetFormat"});
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+// A frame that does not match the stream's format cannot be stored: the save stops there, and
+// the old file stays.
+TEST(AviWriter, RefusedFrameShowsStreamWriteErrorOnceAndKeepsTheOldFile)
+{
+    TempDir dir;
+    const std::string strFile = dir.File("keep.avi");
+    WriteFile(strFile, {'o', 'l', 'd'});
+    CFrameList frames = MakeFrames(6, 4, 4);
+    frames[2] = MakeFrame(7, 4, 99);
+    BoxRecorder boxes;
+
+    const SaveOutcome outcome = SaveFrames(strFile.c_str(), frames);
+
+    EXPECT_FALSE(outcome.bOk);
+    EXPECT_EQ(outcome.nFramesWritten, 2);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Error: AVIStreamWrite"});
+    EXPECT_EQ(ReadFile(strFile), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.avi"});
+}
+
+TEST(AviWriter, FramePositionsAreBoundTested)
+{
+    TempDir dir;
+    const CFrameList frames = MakeFrames(4, 2, 2);
+    const std::string strFile = dir.File("x.avi");
+    BoxRecorder boxes;
+    CAviWriter obj(strFile.c_str(), 15);
+    EXPECT_THROW(obj.CopyFormat(2, frames), std::out_of_range);
+    EXPECT_THROW(obj.CopyFormat(-1, frames), std::out_of_range);
+    ASSERT_TRUE(obj.OpenWrite() && obj.CopyFormat(0, frames) && obj.CreateStream() && obj.MakeCompressedStream());
+    EXPECT_THROW(obj.WriteFrame(2, frames), std::out_of_range);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "video/aviwriter.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/avifile/aviwrite.h"
+
+namespace {
+// Frame positions index the list with its bound-tested access: a negative one is out of range too.
+const CDib& FrameAt(const CFrameList& frames, int nFrame) { return frames.at(static_cast<std::size_t>(nFrame)); }
+} // namespace
+
+CAviWriter::CAviWriter(LPCSTR pszFileName, DWORD dwRate) : m_pszFileName(pszFileName), m_dwRate(dwRate) {}
+
+CAviWriter::~CAviWriter()
+{
+    ReleaseStreams();
+    ReleaseFileAndComplete();
+}
+
+void CAviWriter::ReleaseFileAndComplete()
+{
+    if (!m_pFile)
+        return;
+    const HRESULT hr = avifile::ReleaseAndComplete(m_pFile);
+    m_pFile = nullptr;
+    if (hr != AVIERR_OK)
+        ShowError("Error: AVIFileRelease");
+}
+
+bool CAviWriter::OpenWrite()
+{
+    if (AVIFileOpenA(&m_pFile, m_pszFileName, OF_WRITE | OF_CREATE, nullptr) != AVIERR_OK) {
+        m_pFile = nullptr;
+        ShowError("Error: AVIFileOpenWrite");
+        return false;
+    }
+    return true;
+}
+
+bool CAviWriter::CopyFormat(int nFrame, const CFrameList& frames)
+{
+    m_bih = FrameAt(frames, nFrame).GetBitmapInfoHeader();
+    m_lpbi = &m_bih;
+    return true;
+}
+
+bool CAviWriter::CreateStream()
+{
+    std::memset(&m_streamInfo, 0, sizeof(m_streamInfo));
+    m_streamInfo.fccType = streamtypeVIDEO;
+    m_streamInfo.fccHandler = 0;
+    m_streamInfo.dwScale = 1;
+    m_streamInfo.dwRate = m_dwRate;
+    m_streamInfo.dwSuggestedBufferSize = m_lpbi->biSizeImage;
+    SetRect(&m_streamInfo.rcFrame, 0, 0, int(m_lpbi->biWidth), int(m_lpbi->biHeight));
+
+    if (AVIFileCreateStreamA(m_pFile, &m_pStream, &m_streamInfo) != AVIERR_OK) {
+        m_pStream = nullptr;
+        ReleaseFile();
+        ShowError("Error: AVIFileCreateStream");
+        return false;
+    }
+    return true;
+}
+
+bool CAviWriter::MakeCompressedStream()
+{
+    std::memset(&m_compressOptions, 0, sizeof(m_compressOptions));
+    m_compressOptions.fccHandler = comptypeDIB;
+
+    if (AVIMakeCompressedStream(&m_pStreamCompressed, m_pStream, &m_compressOptions, nullptr) != AVIERR_OK) {
+        m_pStreamCompressed = nullptr;
+        ReleaseStreams();
+        ReleaseFile();
+        ShowError("Error: AVIMakeCompressedStream");
+        return false;
+    }
+    const LONG cbFormat = LONG(m_lpbi->biSize + 4 * m_lpbi->biClrUsed);
+    if (AVIStreamSetFormat(m_pStreamCompressed, 0, m_lpbi, cbFormat) != AVIERR_OK) {
+        ReleaseStreams();
+        ReleaseFile();
+        ShowError("Error: AVIStreamSetFormat");
+        return false;
+    }
+    return true;
+}
+
+bool CAviWriter::WriteFrame(int nFrame, const CFrameList& frames)
+{
+    // The frame is handed over from the list itself: the library only reads the pixels.
+    const CDib& image = FrameAt(frames, nFrame);
+    const std::uint64_t cbBits = image.IsEmpty() ? 0 : std::uint64_t(image.GetLineWidth()) * image.GetHeight();
+    if (image.IsEmpty() || cbBits > LONG_MAX ||
+        AVIStreamWrite(m_pStreamCompressed, nFrame, 1, image.GetBits(), LONG(cbBits), AVIIF_KEYFRAME, nullptr,
+                       nullptr) != AVIERR_OK) {
+        ReleaseStreams();
+        ReleaseFile();
+        ShowError("Error: AVIStreamWrite");
+        return false;
+    }
+    return true;
+}

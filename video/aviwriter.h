@@ -1,0 +1,36 @@
+// CAviWriter: writes a frame list as an AVI with one uncompressed video stream.
+//
+// The steps run in a fixed order: OpenWrite, CopyFormat, CreateStream, MakeCompressedStream,
+// then WriteFrame for frame 0, 1, 2, ... The caller stops at the first step that returns false;
+// that step has released what was open and shown its error box. The AVI is complete once the
+// writer is destroyed: until then it is a temporary file beside the target, and the target keeps
+// its old content if anything fails.
+#pragma once
+
+#include "image/framelist.h"
+#include "platform/win32/windef.h"
+#include "video/avibase.h"
+
+class CAviWriter : public CAviBase {
+public:
+    // pszFileName is kept, not copied: it must stay unchanged while the writer lives. A bare name
+    // is taken relative to the current directory.
+    CAviWriter(LPCSTR pszFileName, DWORD dwRate);
+    // Releases the streams and then the file, which completes the AVI; a completion that fails
+    // (the final writes, the flush to disk, the rename) shows "Error: AVIFileRelease".
+    ~CAviWriter();
+
+    bool OpenWrite();
+    // Takes the header of frames[nFrame] as the stream's format; always true.
+    bool CopyFormat(int nFrame, const CFrameList& frames);
+    bool CreateStream();
+    bool MakeCompressedStream();
+    // Writes frames[nFrame] as sample nFrame.
+    bool WriteFrame(int nFrame, const CFrameList& frames);
+
+private:
+    void ReleaseFileAndComplete();
+
+    LPCSTR m_pszFileName;
+    DWORD m_dwRate;
+};
