@@ -1,0 +1,26 @@
+// The windowing framework the program is written against: application, document/view, frame
+// windows, bars, controls, dialogs, device contexts and the Win32 user services under them.
+#pragma once
+
+#include "platform/framework/app.h"
+#include "platform/framework/bars.h"
+#include "platform/framework/cmdtarget.h"
+#include "platform/framework/dc.h"
+#include "platform/framework/dialog.h"
+#include "platform/framework/document.h"
+#include "platform/framework/frame.h"
+#include "platform/framework/geometry.h"
+#include "platform/framework/object.h"
+#include "platform/framework/slider.h"
+#include "platform/framework/view.h"
+#include "platform/framework/waitcursor.h"
+#include "platform/framework/wnd.h"
+#include "platform/win32/afxres.h"
+#include "platform/win32/commctrl.h"
+#include "platform/win32/cstring.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/msgbox.h"
+#include "platform/win32/winbase.h"
+#include "platform/win32/windef.h"
+#include "platform/win32/winuser.h"

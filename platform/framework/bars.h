@@ -1,0 +1,68 @@
+// Control bars: toolbars and the status bar of a frame.
+#pragma once
+
+#include <vector>
+
+#include "platform/framework/frame.h"
+#include "platform/win32/commctrl.h"
+
+class CControlBar : public CWnd {
+    DECLARE_DYNAMIC(CControlBar)
+
+public:
+    CControlBar();
+    ~CControlBar() override;
+
+    DWORD GetBarStyle() const { return m_dwBarStyle; }
+    void SetBarStyle(DWORD dwStyle);
+    // Sides this bar may dock to (CBRS_ALIGN_*); 0 keeps it where it is.
+    void EnableDocking(DWORD dwDockStyle);
+    BOOL IsFloating() const;
+    CFrameWnd* GetDockingFrame() const { return m_pDockSite; }
+
+    CFrameWnd* m_pDockSite = nullptr;
+
+protected:
+    DWORD m_dwBarStyle = 0;
+};
+
+// A toolbar: a row of buttons, each a command with a picture, a tooltip (the tip part of the
+// command's string) and a status bar prompt (the part before it). Buttons follow their update
+// rules in the idle pass: disabled, or shown pressed when checked.
+class CToolBar : public CControlBar {
+    DECLARE_DYNAMIC(CToolBar)
+
+public:
+    CToolBar();
+    ~CToolBar() override;
+
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP, UINT nID = AFX_IDW_TOOLBAR);
+    BOOL CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle = TBSTYLE_FLAT,
+                  DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect rcBorders = CRect(0, 0, 0, 0),
+                  UINT nID = AFX_IDW_TOOLBAR);
+    // Builds the buttons from toolbar resource nIDResource (its button list and bitmap).
+    BOOL LoadToolBar(UINT nIDResource);
+
+    int GetCount() const;
+    // The command of button nIndex (ID_SEPARATOR for a gap).
+    UINT GetItemID(int nIndex) const;
+    int CommandToIndex(UINT nIDFind) const;
+};
+
+// A status bar with message panes; pane 0 carries prompts and "Ready".
+class CStatusBar : public CControlBar {
+    DECLARE_DYNAMIC(CStatusBar)
+
+public:
+    CStatusBar();
+    ~CStatusBar() override;
+
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM,
+                UINT nID = AFX_IDW_STATUS_BAR);
+    // One pane per id; ID_SEPARATOR is a stretching message pane, other ids show their string.
+    BOOL SetIndicators(const UINT* lpIDArray, int nIDCount);
+    int GetCount() const;
+    // bUpdate repaints the pane before the call returns.
+    BOOL SetPaneText(int nIndex, LPCSTR lpszNewText, BOOL bUpdate = TRUE);
+    CString GetPaneText(int nIndex) const;
+};

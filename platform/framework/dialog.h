@@ -1,0 +1,138 @@
+// Modal dialogs built from dialog templates, with data exchange between controls and members.
+#pragma once
+
+#include "platform/framework/wnd.h"
+
+class CDataExchange;
+
+class CDialog : public CWnd {
+    DECLARE_DYNAMIC(CDialog)
+
+public:
+    // nIDTemplate: the dialog template in the resources. Without a parent the main window owns
+    // the dialog.
+    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    ~CDialog() override;
+
+    // Builds the dialog from its template, runs OnInitDialog and the modal loop (which keeps
+    // dispatching the program's messages), and returns the result EndDialog gave: IDOK,
+    // IDCANCEL (Esc and the close box too), or -1 when the dialog could not be built.
+    virtual INT_PTR DoModal();
+    // Ends the modal loop once the current message is handled.
+    void EndDialog(int nResult);
+
+    // Sets up the controls from the members (UpdateData(FALSE)). TRUE: focus on the first tab
+    // stop.
+    virtual BOOL OnInitDialog();
+    // OK: reads and checks the controls (UpdateData(TRUE)); on success ends with IDOK, on
+    // failure the dialog stays open.
+    virtual void OnOK();
+    virtual void OnCancel();
+    // bSaveAndValidate: controls to members (with checks); otherwise members to controls. FALSE
+    // when a check failed: the prompt has been shown and the field has the focus.
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+
+    UINT GetTemplateID() const { return m_nIDTemplate; }
+    // TRUE while the modal loop runs.
+    BOOL IsRunning() const { return m_bRunning; }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    virtual void DoDataExchange(CDataExchange* pDX);
+
+    UINT m_nIDTemplate;
+    CWnd* m_pParentWnd;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL BuildFromTemplate(CWnd* pOwner);
+
+    BOOL m_bRunning = FALSE;
+    int m_nResult = -1;
+};
+
+// The state of one exchange. The first failure ends it: later DDX_ and DDV_ calls do nothing.
+class CDataExchange {
+public:
+    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate);
+
+    BOOL m_bSaveAndValidate;
+    CWnd* m_pDlgWnd;
+
+    // The edit control the next DDV_ check reports on; nullptr when nIDC names no control.
+    HWND PrepareEditCtrl(int nIDC);
+    HWND PrepareCtrl(int nIDC);
+    // Puts the focus on the last prepared control and ends the exchange as failed.
+    void Fail();
+    BOOL HasFailed() const { return m_bFailed; }
+
+private:
+    int m_idLastControl = 0;
+    BOOL m_bFailed = FALSE;
+};
+
+// Decimal text <-> int. Reading refuses (with "Please enter an integer.") an empty field, text
+// that is not an integer and values outside int.
+void DDX_Text(CDataExchange* pDX, int nIDC, int& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
+// When reading, refuses a value outside minVal..maxVal (inclusive) with
+// "Please enter an integer between minVal and maxVal.".
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal);
+
+// ---------------------------------------------------------------------------------------------
+// The common Open and Save dialog.
+
+inline constexpr DWORD OFN_READONLY = 0x00000001;
+inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+inline constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
+inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+inline constexpr DWORD OFN_EXPLORER = 0x00080000;
+
+struct OPENFILENAME {
+    DWORD Flags;
+    LPCSTR lpstrInitialDir;  // nullptr: the current directory
+    LPCSTR lpstrTitle;       // nullptr: "Open" or "Save As"
+    LPCSTR lpstrDefExt;
+};
+
+class CFileDialog : public CDialog {
+    DECLARE_DYNAMIC(CFileDialog)
+
+public:
+    // lpszFilter: pairs of a description and its patterns, each ended by '|', the list ended by
+    // a second '|': "AVI files|*.avi|All files|*.*||". lpszDefExt is added to a name typed
+    // without extension. OFN_OVERWRITEPROMPT asks before a save replaces a file; without it
+    // nothing is asked. Unless OFN_NOCHANGEDIR, OK makes the chosen file's folder the current
+    // directory.
+    explicit CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt = nullptr, LPCSTR lpszFileName = nullptr,
+                         DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR lpszFilter = nullptr,
+                         CWnd* pParentWnd = nullptr);
+    ~CFileDialog() override;
+
+    INT_PTR DoModal() override;
+
+    // The chosen file: its whole path; its name with extension, without folder; the characters
+    // after the name's last dot (empty without a dot); the name without extension. All empty
+    // until a choice was confirmed.
+    CString GetPathName() const;
+    CString GetFileName() const;
+    CString GetFileExt() const;
+    CString GetFileTitle() const;
+    CString GetFolderPath() const;
+
+    OPENFILENAME m_ofn{};
+
+    BOOL IsOpenDialog() const { return m_bOpenFileDialog; }
+    const CString& GetFilter() const { return m_strFilter; }
+
+private:
+    BOOL m_bOpenFileDialog;
+    CString m_strDefExt;
+    CString m_strFileName;
+    CString m_strFilter;
+    CString m_strPathName;
+};

@@ -1,0 +1,97 @@
+// The test seam: a scripted user for every modal interaction.
+//
+// While a Responder lives, message boxes, file dialogs and dialog runs do not wait for a person:
+// each takes the next answer of its kind from the responder's queues and is recorded. The
+// program itself never creates one.
+//
+//     framework::Responder user;
+//     user.AnswerMessageBox(IDYES);
+//     user.ChooseFile("/tmp/clip.avi");
+//     user.DriveDialog([](CDialog& dlg) {
+//         dlg.SetDlgItemText(IDC_PLAY_DELAY, "250");
+//         framework::test::Click(dlg, IDOK);   // runs OnOK inside the dialog's modal loop
+//     });
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/windef.h"
+
+class CDialog;
+
+namespace framework {
+
+struct MessageBoxShown {
+    HWND hOwner;  // nullptr for an ownerless box
+    std::string strText;
+    std::string strCaption;
+    UINT nType;
+    int nResult;
+};
+
+struct FileDialogShown {
+    bool bOpen;
+    std::string strFilter;  // as the program wrote it
+    DWORD dwFlags;
+    std::string strChosen;  // the path answered, empty when cancelled
+};
+
+struct DialogShown {
+    UINT nIDTemplate;
+    std::string strCaption;
+    int nResult;
+};
+
+class Responder {
+public:
+    // Installs itself; the one installed before comes back when this one goes.
+    Responder();
+    ~Responder();
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+
+    // Answers, each kind used in the order queued.
+    void AnswerMessageBox(int nResult);
+    // OK on this file (a relative path is taken from the current directory).
+    void ChooseFile(std::string strPath);
+    void CancelFileDialog();
+    // fnDrive receives the live dialog inside its modal loop, after OnInitDialog, and works it:
+    // fills fields (SetDlgItemText) and presses buttons (framework::test::Click). A dialog still
+    // open when fnDrive returns is cancelled and counted as unanswered.
+    void DriveDialog(std::function<void(CDialog&)> fnDrive);
+
+    const std::vector<MessageBoxShown>& MessageBoxes() const { return m_boxes; }
+    const std::vector<FileDialogShown>& FileDialogs() const { return m_fileDialogs; }
+    const std::vector<DialogShown>& Dialogs() const { return m_dialogs; }
+    // Interactions that found no answer queued. They were answered as a cautious user would:
+    // IDOK for a box with one button, IDNO or IDCANCEL otherwise, Cancel for dialogs.
+    int Unanswered() const { return m_nUnanswered; }
+    // TRUE when every queued answer was used.
+    bool AllAnswersUsed() const;
+
+    // ---- used by the framework -------------------------------------------------------------
+    static Responder* Current();
+    int TakeMessageBoxAnswer(HWND hOwner, const char* pszText, const char* pszCaption, UINT nType);
+    // The path to answer with, or nullopt for Cancel.
+    std::optional<std::string> TakeFileAnswer(bool bOpen, const char* pszFilter, DWORD dwFlags);
+    // nullptr when no drive is queued.
+    std::function<void(CDialog&)> TakeDialogDrive();
+    void RecordDialog(UINT nIDTemplate, std::string strCaption, int nResult);
+    void CountUnanswered() { ++m_nUnanswered; }
+
+private:
+    Responder* m_pPrevious;
+    std::deque<int> m_boxAnswers;
+    std::deque<std::optional<std::string>> m_fileAnswers;
+    std::deque<std::function<void(CDialog&)>> m_dialogDrives;
+    std::vector<MessageBoxShown> m_boxes;
+    std::vector<FileDialogShown> m_fileDialogs;
+    std::vector<DialogShown> m_dialogs;
+    int m_nUnanswered = 0;
+};
+
+} // namespace framework

@@ -1,0 +1,102 @@
+// Drivers for tests: the window system started for tests, the main loop run until idle, and the
+// user's actions (menus, toolbar buttons, keys, the slider, the close box) performed through the
+// window system as a user would, so they arrive as the program's messages do.
+//
+// Nothing here includes Qt; test code of the program uses it as it uses the framework.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/framework/afxwin.h"
+
+namespace framework::test {
+
+// Starts the window system once per process (QT_QPA_PLATFORM=offscreen in the tests'
+// environment) with the framework's style and message box sink. Safe to call repeatedly.
+void InitApplication();
+
+// The main loop until it would wait: every posted message is dispatched (keys through the
+// accelerator table), windows that need it are painted, and the idle pass runs. Returns the
+// number of messages dispatched.
+int RunUntilIdle();
+// What the one-message pump's PeekMessage does first: delivers pending window-system events
+// (which may post messages) without dispatching any program message.
+void ProcessWindowSystemEvents();
+// Messages waiting in the program's queue (posted ones; paints are not counted).
+int QueuedMessageCount();
+// Dispatches every queued message now, without accelerators and without the idle pass, as a
+// modal loop does. For use inside a responder's dialog drive.
+int DispatchQueued();
+
+struct CommandState {
+    bool bExists = false;
+    bool bEnabled = false;
+    bool bChecked = false;
+};
+// Opens the menu that holds the item (its update rules run), reads the item, and closes it.
+CommandState MenuItemState(CFrameWnd& frame, UINT nID);
+// Opens the menu and clicks the item. A disabled item does nothing; an enabled one posts its
+// command, which the next RunUntilIdle (or the pump) carries out. Returns whether it posted.
+bool ChooseMenuItem(CFrameWnd& frame, UINT nID);
+// The button as the last idle pass left it.
+CommandState ToolBarButtonState(CFrameWnd& frame, UINT nID);
+bool ClickToolBarButton(CFrameWnd& frame, UINT nID);
+// Tooltip and status-bar prompt a button shows; empty when there is no such button.
+std::string ToolBarButtonTip(CFrameWnd& frame, UINT nID);
+std::string ToolBarButtonText(CFrameWnd& frame, UINT nID);
+// Hovers a menu item or toolbar button, as the mouse does; the status bar shows its prompt.
+void HoverMenuItem(CFrameWnd& frame, UINT nID);
+void HoverToolBarButton(CFrameWnd& frame, UINT nID);
+// The texts of the menu bar, in order, with their "&" and "\t"; nested popups are listed as
+// their own entries with a "  " indent per level. Separators are "-".
+std::vector<std::string> MenuTexts(CFrameWnd& frame);
+// The command ids of every menu item, and of every toolbar button (separators left out).
+std::vector<UINT> MenuCommands(CFrameWnd& frame);
+std::vector<UINT> ToolBarCommands(CToolBar& bar);
+
+// A key press (VK_ code, FCONTROL / FSHIFT / FALT) delivered to the window through the window
+// system, as if typed while it has the focus.
+void PressKey(CWnd& wnd, WORD vk, BYTE fModifiers = 0);
+// The user drags the slider's thumb to nPos.
+void DragSlider(CSliderCtrl& slider, int nPos);
+// The user clicks the window's close box.
+void ClickCloseBox(CWnd& wnd);
+
+// The text of the status bar's message pane.
+std::string StatusText(CFrameWnd& frame);
+
+// Pixels of a window's client area, in device pixels.
+class Screenshot {
+public:
+    Screenshot() = default;
+    Screenshot(int cx, int cy, std::vector<COLORREF> pixels) : m_cx(cx), m_cy(cy), m_pixels(std::move(pixels)) {}
+    int Width() const { return m_cx; }
+    int Height() const { return m_cy; }
+    bool IsNull() const { return m_pixels.empty(); }
+    // CLR_INVALID outside the picture.
+    COLORREF Pixel(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= m_cx || y >= m_cy)
+            return 0xFFFFFFFF;
+        return m_pixels[std::size_t(y) * std::size_t(m_cx) + std::size_t(x)];
+    }
+
+private:
+    int m_cx = 0;
+    int m_cy = 0;
+    std::vector<COLORREF> m_pixels;
+};
+// What the screen shows of the window's client area now (the window system's own copy, not
+// the window's surface).
+Screenshot GrabScreen(CWnd& wnd);
+// The window's surface: what its painting has drawn so far.
+Screenshot GrabSurface(CWnd& wnd);
+
+// For dialog drives: presses the button as a click does (its WM_COMMAND is posted) and
+// dispatches the queue, so OnOK / OnCancel have run when it returns.
+void Click(CWnd& dialog, int nIDButton);
+// TRUE when the dialog's control nIDControl has the keyboard focus.
+bool HasFocus(CWnd& dialog, int nIDControl);
+
+} // namespace framework::test
