@@ -1,5 +1,5 @@
 // Runs the row kernels over an image: point filters row by row (or as one span when the rows
-// have no padding), 3x3 filters with a ring of two saved rows.
+// have no padding), 3x3 filters with a ring of three row summaries.
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -10,8 +10,9 @@ namespace filters {
 namespace {
 
 constexpr std::size_t kPixelBytes = 3;
-// Row buffers start on their own cache line.
+// Summary planes start on their own cache line, shifted by less than the widest vector.
 constexpr std::size_t kCacheLine = 64;
+constexpr std::size_t kVectorAlign = 32;
 
 struct SGeometry {
     BYTE* pBits;
@@ -40,6 +41,7 @@ void ForEachSpan(const SGeometry& g, Fn fn)
 }
 
 std::size_t RoundUp(std::size_t n, std::size_t nTo) { return (n + nTo - 1) / nTo * nTo; }
+std::size_t ToAligned(const BYTE* p, std::size_t nTo) { return (nTo - reinterpret_cast<std::uintptr_t>(p) % nTo) % nTo; }
 
 } // namespace
 
@@ -58,28 +60,32 @@ BOOL RunWindow(CDib* pDst, const SWindowKernel& kernel)
 {
     const SGeometry g = GeometryOf(*pDst);
     const std::size_t nRowBytes = g.RowBytes();
-    const std::size_t nStride = RoundUp(nRowBytes, kCacheLine);
-    constexpr std::size_t kSavedRows = 2;
-    const std::size_t nBuffers = std::size_t(kernel.nColumnBuffers) + kSavedRows;
-    std::unique_ptr<BYTE[]> pBuffer(new (std::nothrow) BYTE[nStride * nBuffers + kCacheLine]);
+    // A summary plane holds the bytes [3, n - 3) of its row, shifted so that its stores align
+    // where the output row's do.
+    const std::size_t nStride = RoundUp(nRowBytes - 2 * kPixelBytes + kVectorAlign, kCacheLine);
+    constexpr std::size_t kRing = 3;
+    const std::size_t nPlanes = std::size_t(kernel.nPlanes);
+    const std::size_t nSlot = nStride * nPlanes;
+    std::unique_ptr<BYTE[]> pBuffer(new (std::nothrow) BYTE[nSlot * kRing + kCacheLine]);
     if (!pBuffer)
         return FALSE;
+    BYTE* pBase = pBuffer.get() + ToAligned(pBuffer.get(), kCacheLine);
 
-    BYTE* pBase = pBuffer.get() + (kCacheLine - reinterpret_cast<std::uintptr_t>(pBuffer.get()) % kCacheLine);
-    BYTE* arrCols[kMaxColumnBuffers] = {};
-    for (int c = 0; c < kernel.nColumnBuffers; ++c)
-        arrCols[c] = pBase + std::size_t(c) * nStride;
-    BYTE* arrSaved[kSavedRows] = {pBase + (nBuffers - 2) * nStride, pBase + (nBuffers - 1) * nStride};
+    BYTE* arrRing[kRing][kMaxPlanes] = {};
+    auto PlaceSlot = [&](std::size_t nSlotIndex, std::size_t nShift) {
+        for (std::size_t c = 0; c < nPlanes; ++c)
+            arrRing[nSlotIndex][c] = pBase + nSlotIndex * nSlot + c * nStride + nShift;
+        return arrRing[nSlotIndex];
+    };
+    auto Row = [&](std::size_t y) { return g.pBits + y * g.nLineWidth; };
 
-    // Row 0 is never written, so it serves as the original of the row above row 1.
-    const BYTE* pAbove = g.pBits;
+    kernel.pfnSummarise(Row(0), PlaceSlot(0, 0), nRowBytes);
+    kernel.pfnSummarise(Row(1), PlaceSlot(1, 0), nRowBytes);
     for (std::size_t y = 1; y + 1 < g.nHeight; ++y) {
-        BYTE* pRow = g.pBits + y * g.nLineWidth;
-        const BYTE* arrRows[3] = {pAbove, pRow, pRow + g.nLineWidth};
-        BYTE* pSaved = arrSaved[y % kSavedRows];
-        kernel.pfnColumns(arrRows, arrCols, pSaved, nRowBytes);
-        kernel.pfnRow(arrCols, pRow, nRowBytes);
-        pAbove = pSaved;
+        BYTE* pOut = Row(y);
+        const std::size_t nShift = reinterpret_cast<std::uintptr_t>(pOut + kPixelBytes) % kVectorAlign;
+        BYTE* const* ppNew = PlaceSlot((y + 1) % kRing, nShift);
+        kernel.pfnRow(Row(y + 1), ppNew, arrRing[(y - 1) % kRing], arrRing[y % kRing], pOut, nRowBytes);
     }
     return TRUE;
 }

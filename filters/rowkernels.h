@@ -3,14 +3,15 @@
 //
 // Bytes are handled as one row of 3-byte pixels: the same channel of the left and right
 // neighbour lies 3 bytes before and after, so the 3x3 filters treat a row of n bytes as n
-// independent channels with neighbours at -3 and +3.
+// independent channels with neighbours at -3 and +3, and compute bytes [3, n - 3).
 //
-// A 3x3 filter runs in two passes per row. The column pass reads the original rows above, at and
-// below (prev, cur, next) over all n bytes and writes, per byte, what the window needs of that
-// column (the largest, the smallest, or the column sorted), plus an untouched copy of cur. The
-// row pass then combines three neighbouring columns into the outputs at bytes [3, n - 3) and
-// writes them straight into the image's row. The copy of cur stands in for that row when the
-// next row is filtered, so no output ever feeds another and no copy of the whole image is made.
+// A 3x3 filter first summarises each row's horizontal triples (left, own, right value of each
+// byte) into planes: their extreme for dilation and erosion, the triple sorted for the median.
+// A window is then the triples of three rows, so each summary serves the three output rows it
+// touches. Output row y is written straight into the image while the summary of row y + 1 is
+// made from the still untouched row below, and the summaries of rows y - 1 and y were made
+// before those rows were written: no output ever feeds another, and nothing but a ring of three
+// summaries is kept.
 #pragma once
 
 #include <cstddef>
@@ -21,16 +22,20 @@
 
 namespace filters {
 
-// Most column buffers a window kernel uses (the sorted column: low, middle, high).
-inline constexpr int kMaxColumnBuffers = 3;
+// Most planes in one row's summary (the sorted triple: low, middle, high).
+inline constexpr int kMaxPlanes = 3;
 
-using PfnColumns = void (*)(const BYTE* const* ppRows, BYTE* const* ppCols, BYTE* pSave, std::size_t nBytes);
-using PfnWindowRow = void (*)(const BYTE* const* ppCols, BYTE* pOut, std::size_t nBytes);
+// Summarises row pSrc into the planes ppPlanes.
+using PfnSummarise = void (*)(const BYTE* pSrc, BYTE* const* ppPlanes, std::size_t nBytes);
+// Summarises row pSrc (the row below the output row) into ppNew and writes into pOut the outputs
+// from the summaries of the row above (ppPrev), of the output row (ppCur) and the new one.
+using PfnWindowRow = void (*)(const BYTE* pSrc, BYTE* const* ppNew, const BYTE* const* ppPrev,
+                              const BYTE* const* ppCur, BYTE* pOut, std::size_t nBytes);
 
 struct SWindowKernel {
-    PfnColumns pfnColumns;
+    PfnSummarise pfnSummarise;
     PfnWindowRow pfnRow;
-    int nColumnBuffers;
+    int nPlanes;
 };
 
 struct SKernels {
@@ -57,7 +62,7 @@ const SKernels& Avx2Kernels();
 // Drivers: run a kernel over every row of a 24-bit image, borders and padding kept.
 void RunInvert(CDib* pDst, const SKernels& kernels);
 void RunGray(CDib* pDst, const SKernels& kernels);
-// FALSE, with the image unchanged, when the row buffers cannot be had.
+// FALSE, with the image unchanged, when the summaries cannot be had.
 BOOL RunWindow(CDib* pDst, const SWindowKernel& kernel);
 
 } // namespace filters

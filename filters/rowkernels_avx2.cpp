@@ -95,23 +95,49 @@ MENDO_KERNEL_TARGET inline __m256i WeighPairs(__m256i vBlueGreen, __m256i vGreen
     return _mm256_srli_epi16(_mm256_add_epi16(vSum, _mm256_set1_epi16(128)), 8);
 }
 
-// Two groups (32 pixels, 96 bytes) per step, read whole before anything is written.
-MENDO_KERNEL_TARGET std::size_t GrayBlocksAvx2(BYTE* p, std::size_t nPixels)
+// The gray of two groups (32 pixels, 96 bytes) at q, spread over three pairs of lanes.
+struct SGrayBlock {
+    __m256i v0, v1, v2;
+};
+constexpr std::size_t kBlockPixels = 2 * kGroupPixels;
+
+MENDO_KERNEL_TARGET inline SGrayBlock GrayBlock(const BYTE* q)
 {
+    const __m256i v0 = LoadLanes(q);
+    const __m256i v1 = LoadLanes(q + kLaneBytes);
+    const __m256i v2 = LoadLanes(q + 2 * kLaneBytes);
+    const __m256i vLow = WeighPairs(Gather(v0, v1, kBlueGreenLow), Gather(v0, v1, kGreenRedLow));
+    const __m256i vHigh = WeighPairs(Gather(v1, v2, kBlueGreenHigh), Gather(v1, v2, kGreenRedHigh));
+    const __m256i vGray = _mm256_packus_epi16(vLow, vHigh);
+    return {_mm256_shuffle_epi8(vGray, LoadMask(kSpread[0])), _mm256_shuffle_epi8(vGray, LoadMask(kSpread[1])),
+            _mm256_shuffle_epi8(vGray, LoadMask(kSpread[2]))};
+}
+
+MENDO_KERNEL_TARGET inline void StoreGrayBlock(BYTE* q, const SGrayBlock& block)
+{
+    StoreLanes(q, block.v0);
+    StoreLanes(q + kLaneBytes, block.v1);
+    StoreLanes(q + 2 * kLaneBytes, block.v2);
+}
+
+// In place: the first and last block are converted before anything is written and stored last,
+// so that the blocks between can start at a 16-byte boundary and the span needs no scalar tail.
+MENDO_KERNEL_TARGET std::size_t GraySpanAvx2(BYTE* p, std::size_t nPixels)
+{
+    if (nPixels < kBlockPixels)
+        return 0;
+    BYTE* pLast = p + kPixelBytes * (nPixels - kBlockPixels);
+    const SGrayBlock head = GrayBlock(p);
+    const SGrayBlock tail = GrayBlock(pLast);
+    // 3 and 16 are coprime, so one of the first 16 pixels starts on a 16-byte boundary.
     std::size_t k = 0;
-    for (; k + 2 * kGroupPixels <= nPixels; k += 2 * kGroupPixels) {
-        BYTE* q = p + kPixelBytes * k;
-        const __m256i v0 = LoadLanes(q);
-        const __m256i v1 = LoadLanes(q + kLaneBytes);
-        const __m256i v2 = LoadLanes(q + 2 * kLaneBytes);
-        const __m256i vLow = WeighPairs(Gather(v0, v1, kBlueGreenLow), Gather(v0, v1, kGreenRedLow));
-        const __m256i vHigh = WeighPairs(Gather(v1, v2, kBlueGreenHigh), Gather(v1, v2, kGreenRedHigh));
-        const __m256i vGray = _mm256_packus_epi16(vLow, vHigh);
-        StoreLanes(q, _mm256_shuffle_epi8(vGray, LoadMask(kSpread[0])));
-        StoreLanes(q + kLaneBytes, _mm256_shuffle_epi8(vGray, LoadMask(kSpread[1])));
-        StoreLanes(q + 2 * kLaneBytes, _mm256_shuffle_epi8(vGray, LoadMask(kSpread[2])));
-    }
-    return k;
+    while ((reinterpret_cast<std::uintptr_t>(p) + kPixelBytes * k) % kLaneBytes != 0)
+        ++k;
+    for (; k + kBlockPixels <= nPixels; k += kBlockPixels)
+        StoreGrayBlock(p + kPixelBytes * k, GrayBlock(p + kPixelBytes * k));
+    StoreGrayBlock(p, head);
+    StoreGrayBlock(pLast, tail);
+    return nPixels;
 }
 
 struct CVecAvx2 {
@@ -122,7 +148,7 @@ struct CVecAvx2 {
     MENDO_KERNEL_TARGET static T Min(T a, T b) { return _mm256_min_epu8(a, b); }
     MENDO_KERNEL_TARGET static T Max(T a, T b) { return _mm256_max_epu8(a, b); }
     MENDO_KERNEL_TARGET static T Not(T a) { return _mm256_xor_si256(a, _mm256_set1_epi8(-1)); }
-    MENDO_KERNEL_TARGET static std::size_t GrayBlocks(BYTE* p, std::size_t nPixels) { return GrayBlocksAvx2(p, nPixels); }
+    MENDO_KERNEL_TARGET static std::size_t GraySpan(BYTE* p, std::size_t nPixels) { return GraySpanAvx2(p, nPixels); }
 };
 
 } // namespace

@@ -3,11 +3,15 @@
 //
 // The including file defines MENDO_KERNEL_TARGET (the function attribute that enables its
 // instruction set, or nothing) before including this header, and then a vector type with
-//   T, kWidth, Load(p), Store(p, v), Min(a, b), Max(a, b), Not(a)
-// (byte lanes, unaligned memory). Each vector loop returns how far it got, and the same template
-// over CByteOps finishes the tail one byte at a time, so the tail gives exactly the bytes the
-// vector loop would. Everything here has internal linkage: each file gets its own copy compiled
+//   T, kWidth, Load(p), Store(p, v), Min(a, b), Max(a, b), Not(a), GraySpan(p, nPixels)
+// (byte lanes, unaligned memory). A kernel is a step functor, Step<V>(x), that the same loops run
+// with V and with CByteOps (one byte at a time), so that narrow rows give exactly the bytes the
+// vector steps would. Everything here has internal linkage: each file gets its own copy compiled
 // for its own instruction set.
+//
+// Stores dominate: a vector store that straddles a cache line costs about as much as the rest of
+// a step. So the loops store at aligned addresses and cover the unaligned ends with one extra
+// step each, overlapping its neighbour with the same values.
 #pragma once
 
 #ifndef MENDO_KERNEL_TARGET
@@ -15,6 +19,7 @@
 #endif
 
 #include <cstddef>
+#include <cstdint>
 
 #include "filters/rowkernels.h"
 #include "platform/win32/windef.h"
@@ -24,6 +29,8 @@ namespace {
 
 // Channel neighbours in a row of 3-byte pixels.
 constexpr std::size_t kPixelBytes = 3;
+// The window filters compute bytes [kFirst, n - kFirst) of a row.
+constexpr std::size_t kFirst = kPixelBytes;
 
 struct CByteOps {
     using T = BYTE;
@@ -33,7 +40,7 @@ struct CByteOps {
     static T Min(T a, T b) { return a < b ? a : b; }
     static T Max(T a, T b) { return a < b ? b : a; }
     static T Not(T a) { return T(~a); }
-    static std::size_t GrayBlocks(BYTE*, std::size_t) { return 0; }
+    static std::size_t GraySpan(BYTE*, std::size_t) { return 0; }
 };
 
 template <class V, bool bMax>
@@ -51,20 +58,54 @@ MENDO_KERNEL_TARGET inline typename V::T Median3(typename V::T a, typename V::T 
     return V::Max(V::Min(a, b), V::Min(V::Max(a, b), c));
 }
 
-// Invert --------------------------------------------------------------------------------------
-
+// How many bytes from p to the next address aligned for V's stores.
 template <class V>
-MENDO_KERNEL_TARGET std::size_t InvertSpan(BYTE* p, std::size_t x, std::size_t n)
+inline std::size_t ToAligned(const BYTE* p)
 {
-    for (; x + V::kWidth <= n; x += V::kWidth)
-        V::Store(p + x, V::Not(V::Load(p + x)));
+    return (V::kWidth - reinterpret_cast<std::uintptr_t>(p) % V::kWidth) % V::kWidth;
+}
+
+template <class V, class Op>
+MENDO_KERNEL_TARGET inline std::size_t RunSteps(const Op& op, std::size_t x, std::size_t nEnd)
+{
+    for (; x + V::kWidth <= nEnd; x += V::kWidth)
+        op.template Step<V>(x);
     return x;
 }
 
+// Runs a window kernel over bytes [kFirst, n - kFirst), aligning the stores of the address
+// pAtFirst stands for at kFirst. Its outputs are never its inputs, so the steps may overlap.
+template <class V, class Op>
+MENDO_KERNEL_TARGET void RunInterior(const Op& op, const BYTE* pAtFirst, std::size_t nBytes)
+{
+    const std::size_t nEnd = nBytes - kFirst;
+    if (nEnd - kFirst < V::kWidth) {
+        RunSteps<CByteOps>(op, kFirst, nEnd);
+        return;
+    }
+    op.template Step<V>(kFirst);
+    const std::size_t x = RunSteps<V>(op, kFirst + ToAligned<V>(pAtFirst), nEnd);
+    if (x < nEnd)
+        op.template Step<V>(nEnd - V::kWidth);
+}
+
+// Invert --------------------------------------------------------------------------------------
+
+// In place, so the unaligned ends are loaded before anything is written and stored last.
 template <class V>
 MENDO_KERNEL_TARGET void InvertKernel(BYTE* p, std::size_t nBytes)
 {
-    InvertSpan<CByteOps>(p, InvertSpan<V>(p, 0, nBytes), nBytes);
+    if (nBytes < V::kWidth) {
+        for (std::size_t x = 0; x < nBytes; ++x)
+            p[x] = BYTE(~p[x]);
+        return;
+    }
+    const auto vHead = V::Not(V::Load(p));
+    const auto vTail = V::Not(V::Load(p + nBytes - V::kWidth));
+    for (std::size_t x = ToAligned<V>(p); x + V::kWidth <= nBytes; x += V::kWidth)
+        V::Store(p + x, V::Not(V::Load(p + x)));
+    V::Store(p, vHead);
+    V::Store(p + nBytes - V::kWidth, vTail);
 }
 
 // Gray: the weights add up to 256, so a gray pixel keeps its value -----------------------------
@@ -84,111 +125,144 @@ MENDO_KERNEL_TARGET inline void GrayPixels(BYTE* p, std::size_t k, std::size_t n
     }
 }
 
-// V::GrayBlocks(p, nPixels) converts a leading run of pixels and returns how many.
+// V::GraySpan(p, nPixels) converts all the pixels, or none when the span is too short for it.
 template <class V>
 MENDO_KERNEL_TARGET void GrayKernel(BYTE* p, std::size_t nPixels)
 {
-    GrayPixels(p, V::GrayBlocks(p, nPixels), nPixels);
+    GrayPixels(p, V::GraySpan(p, nPixels), nPixels);
 }
 
-// Dilation and erosion: the extreme of each column, then of three neighbouring columns ---------
+// The planes of one row's summary, read once so that no store makes the compiler fetch them again.
+template <class Byte>
+struct SPlanes {
+    Byte* p0;
+    Byte* p1;
+    Byte* p2;
+    explicit SPlanes(Byte* const* ppPlanes) : p0(ppPlanes[0]), p1(ppPlanes[1]), p2(ppPlanes[2]) {}
+};
+
+// Dilation and erosion: the summary of a row is the extreme of each byte's left, own and right
+// value; the output is the extreme of the summaries of the rows above, at and below.
 
 template <class V, bool bMax>
-MENDO_KERNEL_TARGET std::size_t ExtremeColumns(const BYTE* const* ppRows, BYTE* pCol, BYTE* pSave,
-                                               std::size_t x, std::size_t n)
+MENDO_KERNEL_TARGET inline typename V::T ExtremeOfTriple(const BYTE* pSrc, std::size_t x)
 {
-    for (; x + V::kWidth <= n; x += V::kWidth) {
-        const auto vCur = V::Load(ppRows[1] + x);
-        V::Store(pSave + x, vCur);
-        const auto vPair = Extreme<V, bMax>(V::Load(ppRows[0] + x), vCur);
-        V::Store(pCol + x, Extreme<V, bMax>(vPair, V::Load(ppRows[2] + x)));
+    const auto vSides = Extreme<V, bMax>(V::Load(pSrc + x - kPixelBytes), V::Load(pSrc + x + kPixelBytes));
+    return Extreme<V, bMax>(vSides, V::Load(pSrc + x));
+}
+
+template <bool bMax>
+struct CExtremeSummary {
+    const BYTE* pSrc;
+    BYTE* pPlane;
+    template <class V>
+    MENDO_KERNEL_TARGET void Step(std::size_t x) const
+    {
+        V::Store(pPlane + x - kFirst, ExtremeOfTriple<V, bMax>(pSrc, x));
     }
-    return x;
-}
+};
 
-template <class V, bool bMax>
-MENDO_KERNEL_TARGET void ExtremeColumnsKernel(const BYTE* const* ppRows, BYTE* const* ppCols, BYTE* pSave,
-                                              std::size_t nBytes)
-{
-    const std::size_t x = ExtremeColumns<V, bMax>(ppRows, ppCols[0], pSave, 0, nBytes);
-    ExtremeColumns<CByteOps, bMax>(ppRows, ppCols[0], pSave, x, nBytes);
-}
-
-template <class V, bool bMax>
-MENDO_KERNEL_TARGET std::size_t ExtremeRow(const BYTE* pCol, BYTE* pOut, std::size_t x, std::size_t n)
-{
-    for (; x + V::kWidth + kPixelBytes <= n; x += V::kWidth) {
-        const auto vSides = Extreme<V, bMax>(V::Load(pCol + x - kPixelBytes), V::Load(pCol + x + kPixelBytes));
-        V::Store(pOut + x, Extreme<V, bMax>(vSides, V::Load(pCol + x)));
+template <bool bMax>
+struct CExtremeRow {
+    const BYTE* pSrc;
+    BYTE* pNew;
+    const BYTE* pPrev;
+    const BYTE* pCur;
+    BYTE* pOut;
+    template <class V>
+    MENDO_KERNEL_TARGET void Step(std::size_t x) const
+    {
+        const auto vNew = ExtremeOfTriple<V, bMax>(pSrc, x);
+        V::Store(pNew + x - kFirst, vNew);
+        const auto vOld = Extreme<V, bMax>(V::Load(pPrev + x - kFirst), V::Load(pCur + x - kFirst));
+        V::Store(pOut + x, Extreme<V, bMax>(vOld, vNew));
     }
-    return x;
+};
+
+template <class V, bool bMax>
+MENDO_KERNEL_TARGET void ExtremeSummaryKernel(const BYTE* pSrc, BYTE* const* ppPlanes, std::size_t nBytes)
+{
+    const CExtremeSummary<bMax> op{pSrc, ppPlanes[0]};
+    RunInterior<V>(op, op.pPlane, nBytes);
 }
 
 template <class V, bool bMax>
-MENDO_KERNEL_TARGET void ExtremeRowKernel(const BYTE* const* ppCols, BYTE* pOut, std::size_t nBytes)
+MENDO_KERNEL_TARGET void ExtremeRowKernel(const BYTE* pSrc, BYTE* const* ppNew, const BYTE* const* ppPrev,
+                                          const BYTE* const* ppCur, BYTE* pOut, std::size_t nBytes)
 {
-    const std::size_t x = ExtremeRow<V, bMax>(ppCols[0], pOut, kPixelBytes, nBytes);
-    ExtremeRow<CByteOps, bMax>(ppCols[0], pOut, x, nBytes);
+    RunInterior<V>(CExtremeRow<bMax>{pSrc, ppNew[0], ppPrev[0], ppCur[0], pOut}, pOut + kFirst, nBytes);
 }
 
-// Median: each column sorted once and shared by the three windows that contain it. With the
-// columns sorted, the median of the nine is the median of (largest low, middle of the middles,
-// smallest high).
+// Median: the summary of a row is each byte's left, own and right value sorted (low, middle,
+// high), shared by the three windows that hold that row. With the rows of a window sorted, the
+// median of the nine is the median of (largest low, middle of the middles, smallest high).
 
 template <class V>
-MENDO_KERNEL_TARGET std::size_t SortColumns(const BYTE* const* ppRows, BYTE* const* ppCols, BYTE* pSave,
-                                            std::size_t x, std::size_t n)
+struct STriple {
+    typename V::T vLow, vMid, vHigh;
+};
+
+template <class V>
+MENDO_KERNEL_TARGET inline STriple<V> SortedTriple(const BYTE* pSrc, std::size_t x)
 {
-    for (; x + V::kWidth <= n; x += V::kWidth) {
-        const auto vCur = V::Load(ppRows[1] + x);
-        V::Store(pSave + x, vCur);
-        const auto vPrev = V::Load(ppRows[0] + x);
-        const auto vNext = V::Load(ppRows[2] + x);
-        const auto vLow = V::Min(vPrev, vCur);
-        const auto vHigh = V::Max(vPrev, vCur);
-        V::Store(ppCols[0] + x, V::Min(vLow, vNext));
-        V::Store(ppCols[1] + x, V::Max(vLow, V::Min(vHigh, vNext)));
-        V::Store(ppCols[2] + x, V::Max(vHigh, vNext));
+    const auto vLeft = V::Load(pSrc + x - kPixelBytes);
+    const auto vRight = V::Load(pSrc + x + kPixelBytes);
+    const auto vCentre = V::Load(pSrc + x);
+    const auto vLow = V::Min(vLeft, vRight);
+    const auto vHigh = V::Max(vLeft, vRight);
+    return {V::Min(vLow, vCentre), V::Max(vLow, V::Min(vHigh, vCentre)), V::Max(vHigh, vCentre)};
+}
+
+template <class V>
+MENDO_KERNEL_TARGET inline void StoreTriple(const SPlanes<BYTE>& planes, std::size_t nAt, const STriple<V>& t)
+{
+    V::Store(planes.p0 + nAt, t.vLow);
+    V::Store(planes.p1 + nAt, t.vMid);
+    V::Store(planes.p2 + nAt, t.vHigh);
+}
+
+struct CSortedSummary {
+    const BYTE* pSrc;
+    SPlanes<BYTE> planes;
+    template <class V>
+    MENDO_KERNEL_TARGET void Step(std::size_t x) const
+    {
+        StoreTriple<V>(planes, x - kFirst, SortedTriple<V>(pSrc, x));
     }
-    return x;
-}
+};
 
-template <class V>
-MENDO_KERNEL_TARGET void SortColumnsKernel(const BYTE* const* ppRows, BYTE* const* ppCols, BYTE* pSave,
-                                           std::size_t nBytes)
-{
-    SortColumns<CByteOps>(ppRows, ppCols, pSave, SortColumns<V>(ppRows, ppCols, pSave, 0, nBytes), nBytes);
-}
-
-template <class V>
-MENDO_KERNEL_TARGET inline typename V::T Neighbours(const BYTE* pCol, std::size_t x, typename V::T* pLeft,
-                                                    typename V::T* pRight)
-{
-    *pLeft = V::Load(pCol + x - kPixelBytes);
-    *pRight = V::Load(pCol + x + kPixelBytes);
-    return V::Load(pCol + x);
-}
-
-template <class V>
-MENDO_KERNEL_TARGET std::size_t MedianRow(const BYTE* const* ppCols, BYTE* pOut, std::size_t x, std::size_t n)
-{
-    for (; x + V::kWidth + kPixelBytes <= n; x += V::kWidth) {
-        typename V::T vLeft, vRight;
-        const auto vLow0 = Neighbours<V>(ppCols[0], x, &vLeft, &vRight);
-        const auto vLow = V::Max(V::Max(vLeft, vRight), vLow0);
-        const auto vMid0 = Neighbours<V>(ppCols[1], x, &vLeft, &vRight);
-        const auto vMid = Median3<V>(vLeft, vMid0, vRight);
-        const auto vHigh0 = Neighbours<V>(ppCols[2], x, &vLeft, &vRight);
-        const auto vHigh = V::Min(V::Min(vLeft, vRight), vHigh0);
+struct CMedianRow {
+    const BYTE* pSrc;
+    SPlanes<BYTE> next;
+    SPlanes<const BYTE> prev;
+    SPlanes<const BYTE> cur;
+    BYTE* pOut;
+    template <class V>
+    MENDO_KERNEL_TARGET void Step(std::size_t x) const
+    {
+        const std::size_t nAt = x - kFirst;
+        const STriple<V> t = SortedTriple<V>(pSrc, x);
+        StoreTriple<V>(next, nAt, t);
+        const auto vLow = V::Max(V::Max(V::Load(prev.p0 + nAt), V::Load(cur.p0 + nAt)), t.vLow);
+        const auto vMid = Median3<V>(V::Load(prev.p1 + nAt), V::Load(cur.p1 + nAt), t.vMid);
+        const auto vHigh = V::Min(V::Min(V::Load(prev.p2 + nAt), V::Load(cur.p2 + nAt)), t.vHigh);
         V::Store(pOut + x, Median3<V>(vLow, vMid, vHigh));
     }
-    return x;
+};
+
+template <class V>
+MENDO_KERNEL_TARGET void SortedSummaryKernel(const BYTE* pSrc, BYTE* const* ppPlanes, std::size_t nBytes)
+{
+    const CSortedSummary op{pSrc, SPlanes<BYTE>(ppPlanes)};
+    RunInterior<V>(op, op.planes.p0, nBytes);
 }
 
 template <class V>
-MENDO_KERNEL_TARGET void MedianRowKernel(const BYTE* const* ppCols, BYTE* pOut, std::size_t nBytes)
+MENDO_KERNEL_TARGET void MedianRowKernel(const BYTE* pSrc, BYTE* const* ppNew, const BYTE* const* ppPrev,
+                                         const BYTE* const* ppCur, BYTE* pOut, std::size_t nBytes)
 {
-    MedianRow<CByteOps>(ppCols, pOut, MedianRow<V>(ppCols, pOut, kPixelBytes, nBytes), nBytes);
+    const CMedianRow op{pSrc, SPlanes<BYTE>(ppNew), SPlanes<const BYTE>(ppPrev), SPlanes<const BYTE>(ppCur), pOut};
+    RunInterior<V>(op, pOut + kFirst, nBytes);
 }
 
 // The table of one instruction set.
@@ -199,9 +273,9 @@ constexpr SKernels MakeKernels(const char* pszName)
         pszName,
         &InvertKernel<V>,
         &GrayKernel<V>,
-        {&ExtremeColumnsKernel<V, true>, &ExtremeRowKernel<V, true>, 1},
-        {&ExtremeColumnsKernel<V, false>, &ExtremeRowKernel<V, false>, 1},
-        {&SortColumnsKernel<V>, &MedianRowKernel<V>, 3},
+        {&ExtremeSummaryKernel<V, true>, &ExtremeRowKernel<V, true>, 1},
+        {&ExtremeSummaryKernel<V, false>, &ExtremeRowKernel<V, false>, 1},
+        {&SortedSummaryKernel<V>, &MedianRowKernel<V>, 3},
     };
 }
 

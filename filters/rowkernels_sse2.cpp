@@ -16,7 +16,7 @@ struct CVecSse2 {
     static T Min(T a, T b) { return _mm_min_epu8(a, b); }
     static T Max(T a, T b) { return _mm_max_epu8(a, b); }
     static T Not(T a) { return _mm_xor_si128(a, _mm_set1_epi8(-1)); }
-    static std::size_t GrayBlocks(BYTE*, std::size_t) { return 0; }
+    static std::size_t GraySpan(BYTE*, std::size_t) { return 0; }
 };
 
 } // namespace
