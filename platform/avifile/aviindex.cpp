@@ -1,0 +1,205 @@
+// Sample tables from the OpenDML indexes, the legacy idx1 index, or a scan of the movi lists.
+#include "platform/avifile/aviindex.h"
+
+#include <unordered_set>
+
+#include "platform/avifile/riffchunks.h"
+#include "platform/avifile/vfw.h"
+
+namespace avifile {
+namespace {
+
+constexpr DWORD kFccRec = MAKEFOURCC('r', 'e', 'c', ' ');
+constexpr std::uint64_t kChunkHeaderSize = 8;
+// A super index may point at further super indexes; real files use one level.
+constexpr int kMaxOdmlDepth = 4;
+// 'rec ' lists nest one level in real files; a little slack for odd writers.
+constexpr int kMaxRecDepth = 4;
+// How many idx1 entries are tried when deciding what their offsets are relative to.
+constexpr std::size_t kOffsetProbeEntries = 16;
+
+// "##pc" chunks change the palette; they are not samples.
+bool IsPaletteChange(DWORD nId) { return ((nId >> 16) & 0xFF) == 'p' && (nId >> 24) == 'c'; }
+
+int SampleStreamOf(DWORD nId, std::size_t nStreams)
+{
+    int nStream = StreamOfChunkId(nId);
+    if (nStream < 0 || std::size_t(nStream) >= nStreams || IsPaletteChange(nId))
+        return -1;
+    return nStream;
+}
+
+// Reads OpenDML indexes of one file. Every entry read costs one unit of a budget of one entry per
+// 8 bytes of file, and every index chunk is read once, so that indexes pointing at each other or
+// at overlapping windows cannot make the tables grow beyond what the file could hold.
+class OdmlReader {
+public:
+    explicit OdmlReader(FileSpan file) : m_file(file), m_nBudget(file.Size() / sizeof(OdmlStdIndexEntry)) {}
+
+    // Reads the index whose body is given into *pSamples; false when it is unusable.
+    bool Read(FileSpan body, std::vector<AviSample>* pSamples, int nDepth)
+    {
+        OdmlIndexHeader header;
+        if (!body.Read(body.Begin(), &header) || header.wLongsPerEntry == 0)
+            return false;
+        const std::uint64_t nEntrySize = 4ull * header.wLongsPerEntry;
+        const std::uint64_t nFirst = body.Begin() + sizeof(header);
+        std::uint64_t nEntries = (body.End() - std::min(body.End(), nFirst)) / nEntrySize;
+        nEntries = std::min<std::uint64_t>(nEntries, header.nEntriesInUse);
+        if (header.bIndexType == kOdmlIndexOfChunks && header.wLongsPerEntry >= 2)
+            return ReadChunks(body, header, nFirst, nEntrySize, nEntries, pSamples);
+        if (header.bIndexType == kOdmlIndexOfIndexes && header.wLongsPerEntry >= 4 && nDepth < kMaxOdmlDepth)
+            return ReadIndexes(body, nFirst, nEntrySize, nEntries, pSamples, nDepth);
+        return false;
+    }
+
+private:
+    bool Spend()
+    {
+        if (m_nBudget == 0)
+            return false;
+        --m_nBudget;
+        return true;
+    }
+
+    bool ReadIndexes(FileSpan body, std::uint64_t nFirst, std::uint64_t nEntrySize, std::uint64_t nEntries,
+                     std::vector<AviSample>* pSamples, int nDepth)
+    {
+        bool bAny = false;
+        for (std::uint64_t i = 0; i < nEntries && Spend(); ++i) {
+            OdmlSuperIndexEntry entry;
+            body.Read(nFirst + i * nEntrySize, &entry);
+            if (!m_file.Contains(entry.qwOffset, kChunkHeaderSize) || !m_visited.insert(entry.qwOffset).second)
+                continue;
+            FileSpan child = m_file.Window(entry.qwOffset + kChunkHeaderSize, m_file.U32(entry.qwOffset + 4));
+            bAny |= Read(child, pSamples, nDepth + 1);
+        }
+        return bAny;
+    }
+
+    bool ReadChunks(FileSpan body, const OdmlIndexHeader& header, std::uint64_t nFirst, std::uint64_t nEntrySize,
+                    std::uint64_t nEntries, std::vector<AviSample>* pSamples)
+    {
+        if (header.qwBaseOffset > m_file.End())
+            return false;
+        for (std::uint64_t i = 0; i < nEntries && Spend(); ++i) {
+            OdmlStdIndexEntry entry;
+            body.Read(nFirst + i * nEntrySize, &entry);
+            AviSample sample;
+            sample.nOffset = header.qwBaseOffset + entry.dwOffset;
+            sample.nSize = entry.dwSize & ~kOdmlNotKeyFrame;
+            sample.bKey = (entry.dwSize & kOdmlNotKeyFrame) == 0;
+            // A sample outside the file ends the stream there: the file was cut short.
+            if (!m_file.Contains(sample.nOffset, sample.nSize))
+                return true;
+            pSamples->push_back(sample);
+        }
+        return true;
+    }
+
+    FileSpan m_file;
+    std::uint64_t m_nBudget;
+    std::unordered_set<std::uint64_t> m_visited;
+};
+
+// idx1 offsets point at chunk headers, relative to the 'movi' id in most files and to the start of
+// the file in some. The base is the one under which the ids of the first entries are found.
+bool FindOldIndexBase(FileSpan file, const AviLayout& layout, std::uint64_t* pBase)
+{
+    const FileSpan index = layout.oldIndex;
+    const std::uint64_t nEntries = index.Size() / sizeof(AviOldIndexRecord);
+    const std::uint64_t aBases[] = {layout.moviLists.front().Begin() - 4, 0};
+    for (std::uint64_t nBase : aBases) {
+        std::size_t nProbed = 0;
+        std::size_t nMatched = 0;
+        for (std::uint64_t i = 0; i < nEntries && nProbed < kOffsetProbeEntries; ++i) {
+            AviOldIndexRecord entry;
+            index.Read(index.Begin() + i * sizeof(entry), &entry);
+            if ((entry.dwFlags & AVIIF_LIST) || SampleStreamOf(entry.ckid, layout.streams.size()) < 0)
+                continue;
+            ++nProbed;
+            DWORD nId = 0;
+            if (file.Read(nBase + entry.dwChunkOffset, &nId) && nId == entry.ckid)
+                ++nMatched;
+        }
+        if (nProbed > 0 && nMatched == nProbed) {
+            *pBase = nBase;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Fills the streams marked in bWanted from idx1; false when the index cannot be placed.
+bool ReadOldIndex(FileSpan file, AviLayout* pLayout, const std::vector<bool>& bWanted)
+{
+    std::uint64_t nBase = 0;
+    if (pLayout->oldIndex.Empty() || pLayout->moviLists.empty() || !FindOldIndexBase(file, *pLayout, &nBase))
+        return false;
+    const FileSpan index = pLayout->oldIndex;
+    const std::uint64_t nEntries = index.Size() / sizeof(AviOldIndexRecord);
+    for (std::uint64_t i = 0; i < nEntries; ++i) {
+        AviOldIndexRecord entry;
+        index.Read(index.Begin() + i * sizeof(entry), &entry);
+        const int nStream = SampleStreamOf(entry.ckid, pLayout->streams.size());
+        if ((entry.dwFlags & AVIIF_LIST) || nStream < 0 || !bWanted[std::size_t(nStream)])
+            continue;
+        AviSample sample;
+        sample.nOffset = nBase + entry.dwChunkOffset + kChunkHeaderSize;
+        sample.nSize = entry.dwChunkLength;
+        sample.bKey = (entry.dwFlags & AVIIF_KEYFRAME) != 0;
+        if (file.Contains(sample.nOffset, sample.nSize))
+            pLayout->streams[std::size_t(nStream)].samples.push_back(sample);
+    }
+    return true;
+}
+
+// Without an index every sample chunk of the movi lists is taken in file order. Key frames are not
+// known; the decoder treats the first frame as the only sure one.
+void ScanList(FileSpan children, AviLayout* pLayout, const std::vector<bool>& bWanted, int nDepth)
+{
+    ChunkWalker walker(children);
+    RiffChunk chunk;
+    while (walker.Next(&chunk)) {
+        if (chunk.ListType() == kFccRec && nDepth < kMaxRecDepth) {
+            ScanList(chunk.Children(), pLayout, bWanted, nDepth + 1);
+            continue;
+        }
+        const int nStream = SampleStreamOf(chunk.nId, pLayout->streams.size());
+        if (nStream < 0 || !bWanted[std::size_t(nStream)])
+            continue;
+        if (chunk.body.Size() < chunk.nDeclared)
+            return;  // cut short: the last chunk is incomplete
+        AviSample sample;
+        sample.nOffset = chunk.body.Begin();
+        sample.nSize = chunk.nDeclared;
+        pLayout->streams[std::size_t(nStream)].samples.push_back(sample);
+    }
+}
+
+} // namespace
+
+void BuildSampleTables(FileSpan file, AviLayout* pLayout)
+{
+    const std::size_t nStreams = pLayout->streams.size();
+    std::vector<bool> bWanted(nStreams, false);
+    bool bAnyWanted = false;
+    OdmlReader odml(file);
+    for (std::size_t i = 0; i < nStreams; ++i) {
+        AviStreamLayout& stream = pLayout->streams[i];
+        if (!stream.superIndex.Empty() && odml.Read(stream.superIndex, &stream.samples, 0))
+            continue;
+        stream.samples.clear();
+        bWanted[i] = true;
+        bAnyWanted = true;
+    }
+    if (!bAnyWanted)
+        return;
+    // idx1 describes the first RIFF only; with continuations it would lose the rest.
+    if (pLayout->moviLists.size() == 1 && ReadOldIndex(file, pLayout, bWanted))
+        return;
+    for (const FileSpan& movi : pLayout->moviLists)
+        ScanList(movi, pLayout, bWanted, 0);
+}
+
+} // namespace avifile

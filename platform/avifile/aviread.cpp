@@ -1,0 +1,182 @@
+// The objects of a file opened for reading: the file, its streams, and the opener.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/avifile/framesource.h"
+#include "platform/avifile/objects.h"
+#include "platform/avifile/openedavi.h"
+#include "platform/avifile/readstats.h"
+
+namespace avifile {
+
+namespace detail {
+std::atomic<int>& LiveCounter(ReadObject kind)
+{
+    static std::atomic<int> s_anCounts[3];
+    return s_anCounts[int(kind)];
+}
+} // namespace detail
+
+ReadObjectCounts LiveReadObjects()
+{
+    using detail::LiveCounter;
+    using detail::ReadObject;
+    return ReadObjectCounts{LiveCounter(ReadObject::kFile).load(), LiveCounter(ReadObject::kStream).load(),
+                            LiveCounter(ReadObject::kDecoder).load()};
+}
+
+namespace {
+
+constexpr DWORD kFileCapsCanRead = 0x00000001;
+constexpr DWORD kFileCapsAllKeyFrames = 0x00000010;
+constexpr DWORD kFileCapsNoCompression = 0x00000020;
+constexpr char kFileType[] = "AVI";
+
+bool IsVideo(const AviStreamLayout& stream) { return stream.header.fccType == streamtypeVIDEO; }
+
+// A stream's length in its own units: frames for video, blocks for fixed-size audio samples.
+DWORD StreamLength(const AviStreamLayout& stream)
+{
+    if (IsVideo(stream) || stream.header.dwSampleSize == 0)
+        return DWORD(std::min<std::size_t>(stream.samples.size(), UINT32_MAX));
+    std::uint64_t nBytes = 0;
+    for (const AviSample& sample : stream.samples)
+        nBytes += sample.nSize;
+    return DWORD(std::min<std::uint64_t>(nBytes / stream.header.dwSampleSize, UINT32_MAX));
+}
+
+// Copies as much of a record as the caller's size asks for.
+template <class T>
+void CopyOut(const T& record, void* pOut, LONG lSize)
+{
+    std::memcpy(pOut, &record, std::min<std::size_t>(sizeof(T), std::size_t(lSize)));
+}
+
+class ReadStream final : public AviStream {
+public:
+    ReadStream(OpenedAviPtr file, std::size_t nStream) : m_file(std::move(file)), m_nStream(nStream) {}
+
+    HRESULT Info(AVISTREAMINFOA* psi, LONG lSize) override
+    {
+        const AviStreamLayout& stream = m_file->layout.streams[m_nStream];
+        const AviStreamHeaderRecord& h = stream.header;
+        AVISTREAMINFOA info{};
+        info.fccType = h.fccType;
+        info.fccHandler = h.fccHandler;
+        info.dwFlags = h.dwFlags;
+        info.wPriority = h.wPriority;
+        info.wLanguage = h.wLanguage;
+        info.dwScale = h.dwScale;
+        info.dwRate = h.dwRate;
+        info.dwStart = h.dwStart;
+        info.dwLength = StreamLength(stream);
+        info.dwInitialFrames = h.dwInitialFrames;
+        info.dwSuggestedBufferSize = h.dwSuggestedBufferSize;
+        info.dwQuality = h.dwQuality;
+        info.dwSampleSize = h.dwSampleSize;
+        SetRect(&info.rcFrame, h.rcFrame[0], h.rcFrame[1], h.rcFrame[2], h.rcFrame[3]);
+        std::memcpy(info.szName, stream.strName.data(), std::min(stream.strName.size(), sizeof(info.szName) - 1));
+        CopyOut(info, psi, lSize);
+        return AVIERR_OK;
+    }
+
+    PGETFRAME OpenGetFrame(const BITMAPINFOHEADER* pbiWanted) override
+    {
+        // Only the decoder's own format is offered; a caller asking for another gets none.
+        if (pbiWanted || !IsVideo(m_file->layout.streams[m_nStream]))
+            return nullptr;
+        try {
+            return OpenFrameSource(m_file, m_nStream);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+
+private:
+    OpenedAviPtr m_file;
+    std::size_t m_nStream;
+    detail::LiveToken<detail::ReadObject::kStream> m_live;
+};
+
+class ReadFile final : public AviFile {
+public:
+    explicit ReadFile(OpenedAviPtr file) : m_file(std::move(file)) {}
+
+    HRESULT Info(AVIFILEINFOA* pfi, LONG lSize) override
+    {
+        const AviLayout& layout = m_file->layout;
+        const AviMainHeaderRecord& h = layout.mainHeader;
+        AVIFILEINFOA info{};
+        info.dwMaxBytesPerSec = h.dwMaxBytesPerSec;
+        info.dwFlags = h.dwFlags;
+        info.dwCaps = kFileCapsCanRead;
+        info.dwStreams = DWORD(layout.streams.size());
+        info.dwSuggestedBufferSize = h.dwSuggestedBufferSize;
+        info.dwWidth = h.dwWidth;
+        info.dwHeight = h.dwHeight;
+        // The length is the first video stream's frame count, so that an audio track running
+        // longer than the video does not make the caller ask for frames that do not exist.
+        auto itVideo = std::find_if(layout.streams.begin(), layout.streams.end(), IsVideo);
+        if (itVideo != layout.streams.end()) {
+            info.dwScale = itVideo->header.dwScale;
+            info.dwRate = itVideo->header.dwRate;
+            info.dwLength = StreamLength(*itVideo);
+            const bool bAllKeys = std::all_of(itVideo->samples.begin(), itVideo->samples.end(),
+                                              [](const AviSample& s) { return s.bKey; });
+            if (bAllKeys)
+                info.dwCaps |= kFileCapsAllKeyFrames;
+        } else {
+            for (const AviStreamLayout& stream : layout.streams)
+                info.dwLength = std::max(info.dwLength, StreamLength(stream));
+        }
+        std::memcpy(info.szFileType, kFileType, sizeof(kFileType));
+        CopyOut(info, pfi, lSize);
+        return AVIERR_OK;
+    }
+
+    HRESULT GetStream(PAVISTREAM* ppavi, DWORD fccType, LONG lParam) override
+    {
+        LONG nSeen = 0;
+        const auto& streams = m_file->layout.streams;
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            if (fccType != 0 && streams[i].header.fccType != fccType)
+                continue;
+            if (nSeen++ == lParam) {
+                *ppavi = new (std::nothrow) ReadStream(m_file, i);
+                return *ppavi ? AVIERR_OK : AVIERR_MEMORY;
+            }
+        }
+        return AVIERR_NODATA;
+    }
+
+private:
+    OpenedAviPtr m_file;
+    detail::LiveToken<detail::ReadObject::kFile> m_live;
+};
+
+HRESULT OpenParsed(const char* pszFile, PAVIFILE* ppfile)
+{
+    auto pOpened = std::make_shared<OpenedAvi>();
+    pOpened->map = MappedFile::Open(pszFile);
+    if (!pOpened->map)
+        return AVIERR_FILEOPEN;
+    const HRESULT hr = ParseAvi(pOpened->File(), &pOpened->layout);
+    if (hr != AVIERR_OK)
+        return hr;
+    *ppfile = new ReadFile(std::move(pOpened));
+    return AVIERR_OK;
+}
+
+} // namespace
+
+HRESULT OpenForRead(PAVIFILE* ppfile, const char* pszFile)
+{
+    try {
+        return OpenParsed(pszFile, ppfile);
+    } catch (const std::bad_alloc&) {
+        return AVIERR_MEMORY;
+    }
+}
+
+} // namespace avifile

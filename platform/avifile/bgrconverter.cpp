@@ -1,0 +1,81 @@
+#include "platform/avifile/bgrconverter.h"
+
+#include <cstring>
+#include <new>
+
+namespace avifile {
+namespace {
+
+constexpr int kUnitFixed16 = 1 << 16;  // contrast and saturation 1.0 in swscale's 16.16 fixed point
+// The pixel group of swscale's vector converters, and the row alignment they like.
+constexpr int kGroupPixels = 16;
+constexpr std::size_t kAlignment = 64;
+// Bicubic, as the ffmpeg tool converts by default, so that our pictures match its own.
+constexpr int kScaleFlags = SWS_BICUBIC;
+
+AVPixelFormat PlainFormat(AVPixelFormat format, bool* pbFullRange)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: *pbFullRange = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: *pbFullRange = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: *pbFullRange = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: *pbFullRange = true; return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: *pbFullRange = true; return AV_PIX_FMT_YUV411P;
+    default: return format;
+    }
+}
+
+} // namespace
+
+BgrConverter::~BgrConverter() { sws_freeContext(m_pContext); }
+
+bool BgrConverter::Convert(const std::uint8_t* const apPlanes[4], const int anStrides[4], AVPixelFormat format,
+                           int nWidth, int nHeight, bool bFullRange, DibFrame* pFrame)
+{
+    format = PlainFormat(format, &bFullRange);
+    if (!pFrame->Layout(nWidth, nHeight, 24, BI_RGB, 0, 0))
+        return false;
+    if (!m_pContext || format != m_format || nWidth != m_nWidth || nHeight != m_nHeight ||
+        bFullRange != m_bFullRange) {
+        sws_freeContext(m_pContext);
+        m_pContext = sws_getContext(nWidth, nHeight, format, nWidth, nHeight, AV_PIX_FMT_BGR24, kScaleFlags, nullptr,
+                                    nullptr, nullptr);
+        m_format = format;
+        m_nWidth = nWidth;
+        m_nHeight = nHeight;
+        m_bFullRange = bFullRange;
+        if (!m_pContext)
+            return false;
+        const int* pMatrix = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(m_pContext, pMatrix, bFullRange ? 1 : 0, pMatrix, 1, 0, kUnitFixed16, kUnitFixed16);
+    }
+    if (nWidth % kGroupPixels == 0)
+        return Scale(apPlanes, anStrides, pFrame->TopRow(0), -int(pFrame->Stride()));
+
+    const std::size_t nRowBytes = std::size_t(nWidth) * 3;
+    const std::size_t nScratchStride = std::size_t((nWidth + kGroupPixels - 1) / kGroupPixels * kGroupPixels) * 3;
+    const std::size_t nNeeded = nScratchStride * std::size_t(nHeight) + kAlignment;
+    if (nNeeded > m_nScratchSize) {
+        m_scratch.reset(new (std::nothrow) std::uint8_t[nNeeded]);
+        m_nScratchSize = m_scratch ? nNeeded : 0;
+        if (!m_scratch)
+            return false;
+    }
+    auto nBase = reinterpret_cast<std::uintptr_t>(m_scratch.get());
+    auto* pScratch = reinterpret_cast<std::uint8_t*>((nBase + kAlignment - 1) / kAlignment * kAlignment);
+    if (!Scale(apPlanes, anStrides, pScratch, int(nScratchStride)))
+        return false;
+    for (int y = 0; y < nHeight; ++y)
+        std::memcpy(pFrame->TopRow(y), pScratch + std::size_t(y) * nScratchStride, nRowBytes);
+    return true;
+}
+
+bool BgrConverter::Scale(const std::uint8_t* const apPlanes[4], const int anStrides[4], std::uint8_t* pDest,
+                         int nDestStride)
+{
+    std::uint8_t* apDest[4] = {pDest, nullptr, nullptr, nullptr};
+    const int anDestStrides[4] = {nDestStride, 0, 0, 0};
+    return sws_scale(m_pContext, apPlanes, anStrides, 0, m_nHeight, apDest, anDestStrides) == m_nHeight;
+}
+
+} // namespace avifile

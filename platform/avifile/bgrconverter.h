@@ -1,0 +1,41 @@
+// Converts pictures of any libavutil pixel format to 24-bit bottom-up BGR in a DibFrame.
+//
+// swscale writes straight into the DIB: the destination starts at the last row with a negative
+// stride. Its vector code converts whole groups of pixels and leaves the end of a row unconverted
+// when the destination row has no room for a whole group, so a width that is not a multiple of
+// the group goes through a scratch picture with room to spare, then row by row into the DIB. YUV is read as BT.601, the matrix players use for AVI; the full-range JPEG formats
+// (yuvj*) are read as their plain formats with the full range set.
+#pragma once
+
+#include <memory>
+
+#include "platform/avifile/dibframe.h"
+#include "platform/avifile/ffmpeg.h"
+
+namespace avifile {
+
+class BgrConverter {
+public:
+    BgrConverter() = default;
+    ~BgrConverter();
+    BgrConverter(const BgrConverter&) = delete;
+    BgrConverter& operator=(const BgrConverter&) = delete;
+
+    // Lays pFrame out for nWidth x nHeight at 24 bits and converts into it; false when the format
+    // cannot be converted or the frame cannot be had.
+    bool Convert(const std::uint8_t* const apPlanes[4], const int anStrides[4], AVPixelFormat format, int nWidth,
+                 int nHeight, bool bFullRange, DibFrame* pFrame);
+
+private:
+    bool Scale(const std::uint8_t* const apPlanes[4], const int anStrides[4], std::uint8_t* pDest, int nDestStride);
+
+    SwsContext* m_pContext = nullptr;
+    std::unique_ptr<std::uint8_t[]> m_scratch;
+    std::size_t m_nScratchSize = 0;
+    AVPixelFormat m_format = AV_PIX_FMT_NONE;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    bool m_bFullRange = false;
+};
+
+} // namespace avifile

@@ -1,0 +1,118 @@
+#include "platform/avifile/codecdecoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "platform/avifile/readlimits.h"
+
+namespace avifile {
+namespace {
+
+std::atomic<int> g_nDecodeThreads{0};
+
+// A decoded picture may be larger than the format says (codecs pad, some writers put a wrong size
+// in the header), but not wildly: what a file declares bounds what its decoder may allocate,
+// beyond a floor that any real picture of 4K or below stays under.
+constexpr std::int64_t kPictureSlack = 4;
+constexpr std::int64_t kPixelFloor = std::int64_t(4096) * 4096;
+constexpr std::int64_t kMaxPixels = std::int64_t(kMaxFrameDimension) * kMaxFrameDimension;
+
+std::int64_t PixelLimit(const VideoFormat& format)
+{
+    const std::int64_t nDeclared = std::int64_t(format.nWidth) * format.nHeight * kPictureSlack;
+    return std::min(kMaxPixels, std::max(kPixelFloor, nDeclared));
+}
+
+void QuietLibraryLog()
+{
+    // The program keeps no log; libavcodec's complaints about damaged frames would only clutter
+    // the terminal of mendo-batch. A damaged frame shows as a failed frame instead.
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+bool SetCodecData(AVCodecContext* pContext, FileSpan data)
+{
+    if (data.Empty())
+        return true;
+    if (data.Size() > std::uint64_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+        return false;
+    const int nSize = int(data.Size());
+    pContext->extradata = static_cast<std::uint8_t*>(av_mallocz(std::size_t(nSize) + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!pContext->extradata)
+        return false;
+    std::memcpy(pContext->extradata, data.Data(), std::size_t(nSize));
+    pContext->extradata_size = nSize;
+    return true;
+}
+
+} // namespace
+
+void SetDecodeThreads(int nThreads) { g_nDecodeThreads = nThreads < 0 ? 0 : nThreads; }
+int DecodeThreads() { return g_nDecodeThreads; }
+
+std::unique_ptr<CodecDecoder> CodecDecoder::Open(AVCodecID id, const VideoFormat& format, int nThreads)
+{
+    QuietLibraryLog();
+    const AVCodec* pCodec = avcodec_find_decoder(id);
+    if (!pCodec)
+        return nullptr;
+    std::unique_ptr<CodecDecoder> pDecoder(new CodecDecoder);
+    pDecoder->m_pContext = avcodec_alloc_context3(pCodec);
+    pDecoder->m_pPacket = av_packet_alloc();
+    pDecoder->m_pFrame = av_frame_alloc();
+    AVCodecContext* pContext = pDecoder->m_pContext;
+    if (!pContext || !pDecoder->m_pPacket || !pDecoder->m_pFrame)
+        return nullptr;
+    pContext->codec_tag = format.header.biCompression;
+    pContext->width = format.nWidth;
+    pContext->height = format.nHeight;
+    pContext->bits_per_coded_sample = format.header.biBitCount;
+    pContext->max_pixels = PixelLimit(format);
+    pContext->thread_count = nThreads;
+    pContext->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (!SetCodecData(pContext, format.codecData) || avcodec_open2(pContext, pCodec, nullptr) < 0)
+        return nullptr;
+    const AVCodecDescriptor* pDescriptor = avcodec_descriptor_get(id);
+    pDecoder->m_bReorders = pDescriptor && (pDescriptor->props & AV_CODEC_PROP_REORDER);
+    pDecoder->m_bIntraOnly = pDescriptor && (pDescriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+    return pDecoder;
+}
+
+CodecDecoder::~CodecDecoder()
+{
+    av_frame_free(&m_pFrame);
+    av_packet_free(&m_pPacket);
+    avcodec_free_context(&m_pContext);
+}
+
+int CodecDecoder::Send(const std::uint8_t* pData, std::size_t nSize, std::int64_t nPts, const std::uint32_t* pPalette)
+{
+    if (!pData)
+        return avcodec_send_packet(m_pContext, nullptr);
+    if (nSize > std::size_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+        return AVERROR_INVALIDDATA;
+    av_packet_unref(m_pPacket);
+    // Not reference-counted: libavcodec copies the bytes out of the mapping into padded memory.
+    m_pPacket->data = const_cast<std::uint8_t*>(pData);
+    m_pPacket->size = int(nSize);
+    m_pPacket->pts = nPts;
+    m_pPacket->dts = nPts;
+    m_pPacket->flags = 0;
+    if (pPalette) {
+        std::uint8_t* pSide = av_packet_new_side_data(m_pPacket, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+        if (pSide)
+            std::memcpy(pSide, pPalette, AVPALETTE_SIZE);
+    }
+    const int nResult = avcodec_send_packet(m_pContext, m_pPacket);
+    av_packet_unref(m_pPacket);
+    return nResult;
+}
+
+int CodecDecoder::Receive() { return avcodec_receive_frame(m_pContext, m_pFrame); }
+
+void CodecDecoder::Flush() { avcodec_flush_buffers(m_pContext); }
+
+} // namespace avifile

@@ -1,0 +1,51 @@
+// One libavcodec decoder for a video stream's format.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/avifile/ffmpeg.h"
+#include "platform/avifile/videoformat.h"
+
+namespace avifile {
+
+class CodecDecoder {
+public:
+    // Null when libavcodec has no decoder for the id or will not open it for this format.
+    // nThreads 0 lets libavcodec choose; frame and slice threading are both allowed.
+    static std::unique_ptr<CodecDecoder> Open(AVCodecID id, const VideoFormat& format, int nThreads);
+    ~CodecDecoder();
+    CodecDecoder(const CodecDecoder&) = delete;
+    CodecDecoder& operator=(const CodecDecoder&) = delete;
+
+    // Hands one coded sample to the decoder (libavcodec copies it into a padded buffer of its own).
+    // A null pData starts draining. The colour table, when given, goes along as the palette.
+    // Returns libavcodec's result: 0, AVERROR(EAGAIN), AVERROR_EOF or an error.
+    int Send(const std::uint8_t* pData, std::size_t nSize, std::int64_t nPts, const std::uint32_t* pPalette);
+    // Takes the next decoded picture into Picture(); libavcodec's result as for Send.
+    int Receive();
+    const AVFrame* Picture() const { return m_pFrame; }
+    // Forgets every picture in flight, ready for a new start at a key frame.
+    void Flush();
+
+    // The codec may put pictures out in another order than it takes them in (B-frames).
+    bool Reorders() const { return m_bReorders; }
+    // Every picture of the codec is a key frame.
+    bool IntraOnly() const { return m_bIntraOnly; }
+
+private:
+    CodecDecoder() = default;
+
+    AVCodecContext* m_pContext = nullptr;
+    AVPacket* m_pPacket = nullptr;
+    AVFrame* m_pFrame = nullptr;
+    bool m_bReorders = false;
+    bool m_bIntraOnly = false;
+};
+
+// Number of decoding threads for decoders opened from now on (0: libavcodec's choice). Tools that
+// want a deterministic single thread (the fuzz target) set 1.
+void SetDecodeThreads(int nThreads);
+int DecodeThreads();
+
+} // namespace avifile

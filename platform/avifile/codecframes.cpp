@@ -1,0 +1,261 @@
+// Compressed streams: libavcodec decodes, swscale converts to 24-bit bottom-up BGR.
+//
+// Positions: the stored (non-empty) samples are numbered 0, 1, 2, ... in file order, and the
+// decoder's n-th picture in display order is picture n. Every packet carries its number as pts.
+// - A codec that never reorders puts pictures out in the order it takes packets in, so a
+//   picture's pts is its position.
+// - A codec with B-frames puts pictures out in display order. After a start at key frame K every
+//   picture stored before K is shown before every picture stored from K on, so the first picture
+//   out whose pts is at least K is picture K and the ones after it follow one by one. Pictures
+//   that follow K in display order but precede it in the file (open GOPs) need the GOP before,
+//   so such a codec starts one key frame earlier than K.
+// Sequential requests continue where the decoder stands; a request behind it, or one a key frame
+// ahead of what has been fed, starts again at the key frame before the wanted picture.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/avifile/bgrconverter.h"
+#include "platform/avifile/codecdecoder.h"
+#include "platform/avifile/codecmap.h"
+#include "platform/avifile/framesource.h"
+#include "platform/avifile/readstats.h"
+
+namespace avifile {
+namespace {
+
+constexpr std::int32_t kNothingShown = -2;
+constexpr std::int32_t kBlackShown = -1;
+constexpr int kPaletteEntries = AVPALETTE_SIZE / 4;
+// Steps (packets fed or pictures taken) allowed per picture beyond the distance to it, so that a
+// decoder that keeps failing cannot hold a request forever.
+constexpr std::int64_t kStepSlack = 64;
+
+class CodecFrames final : public GetFrame {
+public:
+    CodecFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format,
+                std::unique_ptr<CodecDecoder> pDecoder)
+        : m_file(file), m_stream(stream), m_format(format), m_pDecoder(std::move(pDecoder))
+    {
+        m_frameToCoded.resize(stream.samples.size(), kBlackShown);
+        for (std::size_t i = 0; i < stream.samples.size(); ++i) {
+            if (stream.samples[i].nSize > 0) {
+                if (m_pDecoder->IntraOnly() || stream.samples[i].bKey || m_coded.empty())
+                    m_keys.push_back(std::int32_t(m_coded.size()));
+                m_coded.push_back(std::int32_t(i));
+            }
+            m_frameToCoded[i] = m_coded.empty() ? kBlackShown : std::int32_t(m_coded.size()) - 1;
+        }
+        MakePalette();
+    }
+
+    void* Frame(LONG lPos) override
+    {
+        if (lPos < 0 || std::size_t(lPos) >= m_frameToCoded.size())
+            return nullptr;
+        const std::int32_t nCoded = m_frameToCoded[std::size_t(lPos)];
+        if (nCoded == m_nShown)
+            return m_frame.Packed();
+        m_nShown = kNothingShown;
+        if (nCoded == kBlackShown) {
+            if (!m_frame.Layout(m_format.nWidth, m_format.nHeight, 24, BI_RGB, 0, 0))
+                return nullptr;
+            std::memset(m_frame.Bits(), 0, m_frame.Stride() * std::size_t(m_frame.Height()));
+        } else if (!DecodeTo(nCoded)) {
+            return nullptr;
+        }
+        m_nShown = nCoded;
+        return m_frame.Packed();
+    }
+
+private:
+    void MakePalette()
+    {
+        if (m_format.header.biBitCount > 8 || m_format.colors.Empty())
+            return;
+        m_palette.assign(kPaletteEntries, 0xFF000000u);
+        const std::size_t nColors = std::min<std::size_t>(kPaletteEntries, m_format.colors.Size() / sizeof(RGBQUAD));
+        for (std::size_t i = 0; i < nColors; ++i) {
+            RGBQUAD quad;
+            m_format.colors.Read(m_format.colors.Begin() + i * sizeof(quad), &quad);
+            m_palette[i] = 0xFF000000u | (std::uint32_t(quad.rgbRed) << 16) | (std::uint32_t(quad.rgbGreen) << 8) |
+                           quad.rgbBlue;
+        }
+    }
+
+    std::int32_t KeyAtOrBefore(std::int32_t nCoded) const
+    {
+        auto it = std::upper_bound(m_keys.begin(), m_keys.end(), nCoded);
+        return it == m_keys.begin() ? 0 : *(it - 1);
+    }
+
+    // Where decoding for picture nTarget starts, and the key frame its positions count from.
+    void StartFor(std::int32_t nTarget, std::int32_t* pnStart, std::int32_t* pnKey) const
+    {
+        *pnKey = KeyAtOrBefore(nTarget);
+        *pnStart = m_pDecoder->Reorders() && *pnKey > 0 ? KeyAtOrBefore(*pnKey - 1) : *pnKey;
+    }
+
+    bool CanContinueTo(std::int32_t nTarget) const
+    {
+        if (!m_bStarted || m_bEnded)
+            return false;
+        if (m_bHavePending && m_nPendingPos <= nTarget)
+            return true;
+        const std::int64_t nNext = m_bAligned ? m_nNextOut : m_nAlignKey;
+        if (nNext > nTarget)
+            return false;
+        std::int32_t nStart = 0;
+        std::int32_t nKey = 0;
+        StartFor(nTarget, &nStart, &nKey);
+        return nStart <= m_nFeed;
+    }
+
+    void Restart(std::int32_t nTarget)
+    {
+        std::int32_t nStart = 0;
+        StartFor(nTarget, &nStart, &m_nAlignKey);
+        m_pDecoder->Flush();
+        m_nFeed = nStart;
+        m_bAligned = !m_pDecoder->Reorders();
+        m_nNextOut = nStart;
+        m_bDraining = false;
+        m_bEnded = false;
+        m_bHavePending = false;
+        m_bPaletteSent = false;
+        m_bStarted = true;
+    }
+
+    // The position of the picture just taken, or -1 when it is to be passed over.
+    std::int64_t PositionOf(const AVFrame* pPicture)
+    {
+        const std::int64_t nPts = pPicture->pts != AV_NOPTS_VALUE ? pPicture->pts : pPicture->best_effort_timestamp;
+        if (!m_pDecoder->Reorders()) {
+            if (nPts < 0 || nPts >= std::int64_t(m_coded.size()))
+                return -1;
+            m_nNextOut = nPts + 1;
+            return nPts;
+        }
+        if (!m_bAligned) {
+            if (nPts == AV_NOPTS_VALUE || nPts < m_nAlignKey)
+                return -1;
+            m_bAligned = true;
+            m_nNextOut = m_nAlignKey;
+        }
+        return m_nNextOut++;
+    }
+
+    bool FeedOne()
+    {
+        if (m_nFeed < std::int32_t(m_coded.size())) {
+            const AviSample& sample = m_stream.samples[std::size_t(m_coded[std::size_t(m_nFeed)])];
+            const std::uint8_t* pData = m_file->File().At(sample.nOffset, sample.nSize);
+            const std::uint32_t* pPalette = !m_bPaletteSent && !m_palette.empty() ? m_palette.data() : nullptr;
+            m_bPaletteSent = true;
+            // A packet the decoder refuses is damaged; the pictures around it may still decode.
+            m_pDecoder->Send(pData, pData ? sample.nSize : 0, m_nFeed, pPalette);
+            ++m_nFeed;
+            return true;
+        }
+        if (!m_bDraining) {
+            m_pDecoder->Send(nullptr, 0, 0, nullptr);
+            m_bDraining = true;
+            return true;
+        }
+        return false;
+    }
+
+    bool DecodeTo(std::int32_t nTarget)
+    {
+        if (!CanContinueTo(nTarget))
+            Restart(nTarget);
+        if (m_bHavePending) {
+            m_bHavePending = false;
+            if (m_nPendingPos == nTarget)
+                return Show(m_pending);
+        }
+        std::int64_t nSteps = 2 * (std::int64_t(nTarget) - m_nFeed + kStepSlack) + 2 * std::int64_t(m_coded.size());
+        while (nSteps-- > 0) {
+            const int nResult = m_pDecoder->Receive();
+            if (nResult == 0) {
+                const std::int64_t nPos = PositionOf(m_pDecoder->Picture());
+                if (nPos == nTarget)
+                    return Show(m_pDecoder->Picture());
+                if (nPos > nTarget) {
+                    Keep(nPos);  // the wanted picture was lost; the one after it may be asked next
+                    return false;
+                }
+            } else if (nResult == AVERROR(EAGAIN)) {
+                if (!FeedOne())
+                    break;
+            } else if (nResult == AVERROR_EOF) {
+                break;
+            }
+        }
+        m_bEnded = true;
+        return false;
+    }
+
+    void Keep(std::int64_t nPos)
+    {
+        if (!m_pending)
+            m_pending.reset(av_frame_alloc());
+        if (!m_pending)
+            return;
+        av_frame_unref(m_pending.get());
+        if (av_frame_ref(m_pending.get(), m_pDecoder->Picture()) == 0) {
+            m_bHavePending = true;
+            m_nPendingPos = nPos;
+        }
+    }
+
+    bool Show(const AVFrame* pPicture)
+    {
+        return m_converter.Convert(pPicture->data, pPicture->linesize, AVPixelFormat(pPicture->format),
+                                   pPicture->width, pPicture->height, pPicture->color_range == AVCOL_RANGE_JPEG,
+                                   &m_frame);
+    }
+    bool Show(const std::unique_ptr<AVFrame, void (*)(AVFrame*)>& pPicture) { return Show(pPicture.get()); }
+
+    static void FreeFrame(AVFrame* p) { av_frame_free(&p); }
+
+    OpenedAviPtr m_file;
+    const AviStreamLayout& m_stream;
+    VideoFormat m_format;
+    std::unique_ptr<CodecDecoder> m_pDecoder;
+    std::vector<std::int32_t> m_frameToCoded;  // frame -> stored-sample position, kBlackShown before the first
+    std::vector<std::int32_t> m_coded;  // stored-sample position -> sample index
+    std::vector<std::int32_t> m_keys;  // stored-sample positions of key frames, ascending, 0 first
+    std::vector<std::uint32_t> m_palette;
+    BgrConverter m_converter;
+    DibFrame m_frame;
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> m_pending{nullptr, FreeFrame};
+    std::int64_t m_nPendingPos = 0;
+    bool m_bHavePending = false;
+    std::int32_t m_nShown = kNothingShown;
+    std::int32_t m_nFeed = 0;
+    std::int32_t m_nAlignKey = 0;
+    std::int64_t m_nNextOut = 0;
+    bool m_bStarted = false;
+    bool m_bAligned = false;
+    bool m_bDraining = false;
+    bool m_bEnded = false;
+    bool m_bPaletteSent = false;
+    detail::LiveToken<detail::ReadObject::kDecoder> m_live;
+};
+
+} // namespace
+
+GetFrame* OpenCodecFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format)
+{
+    AVCodecID id = CodecForFourcc(format.header.biCompression);
+    if (id == AV_CODEC_ID_NONE)
+        id = CodecForFourcc(stream.header.fccHandler);
+    if (id == AV_CODEC_ID_NONE)
+        return nullptr;
+    std::unique_ptr<CodecDecoder> pDecoder = CodecDecoder::Open(id, format, DecodeThreads());
+    if (!pDecoder)
+        return nullptr;
+    return new CodecFrames(file, stream, format, std::move(pDecoder));
+}
+
+} // namespace avifile

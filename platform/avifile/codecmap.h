@@ -1,0 +1,22 @@
+// Which decoder a video stream needs, from the FourCC of its format.
+//
+// Our own table, matched case-insensitively (files in the wild spell the same codec "XVID",
+// "xvid" and "Xvid"). Raw YUV layouts are not decoded at all: swscale reads them in place.
+#pragma once
+
+#include "platform/avifile/ffmpeg.h"
+#include "platform/win32/windef.h"
+
+namespace avifile {
+
+// The libavcodec decoder for a compression FourCC, AV_CODEC_ID_NONE when there is none.
+AVCodecID CodecForFourcc(DWORD nFourcc);
+
+struct RawYuvFormat {
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    bool bSwapChroma = false;  // planes stored V before U (YV12 and relatives)
+};
+// The pixel layout of a raw YUV FourCC; format AV_PIX_FMT_NONE when it is not one.
+RawYuvFormat RawYuvForFourcc(DWORD nFourcc);
+
+} // namespace avifile

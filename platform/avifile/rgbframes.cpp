@@ -1,0 +1,150 @@
+// Uncompressed RGB streams: delivered at their own bit count with their colour table, bottom-up.
+#include <cstring>
+
+#include "platform/avifile/dibframe.h"
+#include "platform/avifile/framesource.h"
+#include "platform/avifile/readstats.h"
+
+namespace avifile {
+namespace {
+
+constexpr DWORD kFccDib = MAKEFOURCC('D', 'I', 'B', ' ');
+constexpr DWORD kFccRgb = MAKEFOURCC('R', 'G', 'B', ' ');
+constexpr DWORD kFccRaw = MAKEFOURCC('r', 'a', 'w', ' ');
+constexpr int kMaskCount = 3;
+
+bool IsRgbCompression(DWORD nCompression)
+{
+    return nCompression == BI_RGB || nCompression == BI_BITFIELDS || nCompression == kFccDib ||
+           nCompression == kFccRgb || nCompression == kFccRaw;
+}
+
+bool IsRgbBitCount(int nBitCount)
+{
+    return nBitCount == 1 || nBitCount == 4 || nBitCount == 8 || nBitCount == 16 || nBitCount == 24 ||
+           nBitCount == 32;
+}
+
+// Bit fields that say what BI_RGB says anyway are delivered as BI_RGB.
+bool MasksArePlainRgb(int nBitCount, const DWORD (&aMasks)[3])
+{
+    if (nBitCount == 16)
+        return aMasks[0] == 0x7C00 && aMasks[1] == 0x03E0 && aMasks[2] == 0x001F;
+    if (nBitCount == 24 || nBitCount == 32)
+        return aMasks[0] == 0xFF0000 && aMasks[1] == 0x00FF00 && aMasks[2] == 0x0000FF;
+    return false;
+}
+
+class RgbFrames final : public GetFrame {
+public:
+    RgbFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format)
+        : m_file(file), m_stream(stream), m_format(format), m_shown(ShownSamples(stream.samples))
+    {
+    }
+
+    bool Init()
+    {
+        const int nBitCount = m_format.header.biBitCount;
+        m_bFields = m_format.header.biCompression == BI_BITFIELDS && !MasksArePlainRgb(nBitCount, m_format.aMasks);
+        if (m_bFields && nBitCount != 16 && nBitCount != 32)
+            return false;
+        m_nColors = int(m_format.colors.Size() / sizeof(RGBQUAD));
+        if (nBitCount <= 8 && m_nColors == 0)
+            return false;  // an indexed picture without its colours means nothing
+        m_nRowBytes = (std::size_t(m_format.nWidth) * std::size_t(nBitCount) + 7) / 8;
+        return true;
+    }
+
+    void* Frame(LONG lPos) override
+    {
+        if (lPos < 0 || std::size_t(lPos) >= m_shown.size())
+            return nullptr;
+        const std::int32_t nSample = m_shown[std::size_t(lPos)];
+        if (nSample == m_nCurrent)
+            return m_frame.Packed();
+        if (nSample < 0) {
+            if (m_frame.Empty() && !LayOut())
+                return nullptr;
+            std::memset(m_frame.Bits(), 0, m_frame.Stride() * std::size_t(m_frame.Height()));
+        } else if (!CopySample(m_stream.samples[std::size_t(nSample)])) {
+            m_nCurrent = kNothingShown;
+            return nullptr;
+        }
+        m_nCurrent = nSample;
+        return m_frame.Packed();
+    }
+
+private:
+    static constexpr std::int32_t kNothingShown = -2;
+
+    bool LayOut()
+    {
+        const int nBitCount = m_format.header.biBitCount;
+        const int nExtra = m_bFields ? kMaskCount : m_nColors;
+        if (!m_frame.Layout(m_format.nWidth, m_format.nHeight, nBitCount, m_bFields ? BI_BITFIELDS : BI_RGB, nExtra,
+                            m_bFields ? 0 : m_nColors))
+            return false;
+        if (m_bFields)
+            std::memcpy(m_frame.Extra(), m_format.aMasks, sizeof(m_format.aMasks));
+        else if (m_nColors > 0)
+            std::memcpy(m_frame.Extra(), m_format.colors.Data(), m_format.colors.Size());
+        return true;
+    }
+
+    // Rows are padded to 4 bytes as in any DIB; a sample of exactly the unpadded size has its rows
+    // packed tight (some writers do that for odd widths) and is read so.
+    // The picture memory is taken when the first sample that fills it is found, not at opening: a
+    // header may claim a size that no sample of the file has.
+    bool CopySample(const AviSample& sample)
+    {
+        const std::size_t nStride = DibFrame::StrideFor(m_format.nWidth, m_format.header.biBitCount);
+        const std::size_t nHeight = std::size_t(m_format.nHeight);
+        std::size_t nSourceStride = nStride;
+        if (sample.nSize < nStride * nHeight) {
+            if (sample.nSize != m_nRowBytes * nHeight)
+                return false;
+            nSourceStride = m_nRowBytes;
+        }
+        const std::uint8_t* pSource = m_file->File().At(sample.nOffset, nSourceStride * nHeight);
+        if (!pSource || (m_frame.Empty() && !LayOut()))
+            return false;
+        if (!m_format.bTopDown && nSourceStride == nStride) {
+            std::memcpy(m_frame.Bits(), pSource, nStride * nHeight);
+            return true;
+        }
+        for (std::size_t y = 0; y < nHeight; ++y) {
+            const std::size_t nSourceRow = m_format.bTopDown ? nHeight - 1 - y : y;
+            std::uint8_t* pRow = m_frame.Bits() + y * nStride;
+            std::memcpy(pRow, pSource + nSourceRow * nSourceStride, m_nRowBytes);
+            std::memset(pRow + m_nRowBytes, 0, nStride - m_nRowBytes);
+        }
+        return true;
+    }
+
+    OpenedAviPtr m_file;
+    const AviStreamLayout& m_stream;
+    VideoFormat m_format;
+    std::vector<std::int32_t> m_shown;
+    DibFrame m_frame;
+    std::size_t m_nRowBytes = 0;
+    bool m_bFields = false;
+    int m_nColors = 0;
+    std::int32_t m_nCurrent = kNothingShown;
+    detail::LiveToken<detail::ReadObject::kDecoder> m_live;
+};
+
+} // namespace
+
+GetFrame* OpenRgbFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format)
+{
+    if (!IsRgbCompression(format.header.biCompression) || !IsRgbBitCount(format.header.biBitCount))
+        return nullptr;
+    auto* p = new RgbFrames(file, stream, format);
+    if (!p->Init()) {
+        delete p;
+        return nullptr;
+    }
+    return p;
+}
+
+} // namespace avifile

@@ -1,0 +1,56 @@
+#include "platform/avifile/videoformat.h"
+
+#include <algorithm>
+
+#include "platform/avifile/dibframe.h"
+#include "platform/avifile/readlimits.h"
+
+namespace avifile {
+namespace {
+constexpr DWORD kFccH264 = MAKEFOURCC('H', '2', '6', '4');
+constexpr int kLargestDeliveredBitCount = 32;
+constexpr std::uint64_t kMaskBytes = 12;
+
+bool SizeInLimits(std::int64_t nWidth, std::int64_t nHeight)
+{
+    if (nWidth < 1 || nHeight < 1 || nWidth > kMaxFrameDimension || nHeight > kMaxFrameDimension)
+        return false;
+    return DibFrame::StrideFor(int(nWidth), kLargestDeliveredBitCount) * std::uint64_t(nHeight) <= kMaxFrameBytes;
+}
+} // namespace
+
+bool ReadVideoFormat(const AviStreamLayout& stream, VideoFormat* pFormat)
+{
+    *pFormat = VideoFormat{};
+    const FileSpan strf = stream.format;
+    BITMAPINFOHEADER& bih = pFormat->header;
+    if (!strf.Read(strf.Begin(), &bih))
+        return false;
+    const std::int64_t nHeight = bih.biHeight;
+    if (!SizeInLimits(bih.biWidth, nHeight < 0 ? -nHeight : nHeight))
+        return false;
+    pFormat->nWidth = bih.biWidth;
+    pFormat->nHeight = int(nHeight < 0 ? -nHeight : nHeight);
+    pFormat->bTopDown = nHeight < 0;
+    pFormat->nFourcc = bih.biCompression;
+
+    // The colour table follows the header as its biSize gives it (and the masks, for bit fields).
+    std::uint64_t nTable = strf.Begin() + std::clamp<std::uint64_t>(bih.biSize, sizeof(bih), strf.Size());
+    if (bih.biCompression == BI_BITFIELDS) {
+        if (!strf.Read(nTable, &pFormat->aMasks))
+            return false;
+        nTable += kMaskBytes;
+    }
+    std::uint64_t nColors = bih.biClrUsed;
+    if (nColors == 0 && bih.biBitCount <= 8)
+        nColors = std::uint64_t(1) << bih.biBitCount;
+    nColors = std::min<std::uint64_t>({nColors, kMaxColors, strf.From(nTable).Size() / sizeof(RGBQUAD)});
+    pFormat->colors = strf.Window(nTable, nColors * sizeof(RGBQUAD));
+
+    pFormat->codecData = strf.From(strf.Begin() + sizeof(bih));
+    if (pFormat->codecData.Empty() && stream.header.fccHandler != kFccH264)
+        pFormat->codecData = stream.codecData;
+    return true;
+}
+
+} // namespace avifile

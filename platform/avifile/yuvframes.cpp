@@ -1,0 +1,122 @@
+// Raw YUV streams (YUY2, UYVY, I420, YV12, NV12, ...): swscale reads the samples where they lie
+// in the mapped file and writes 24-bit BGR.
+#include <cstring>
+
+#include "platform/avifile/bgrconverter.h"
+#include "platform/avifile/codecmap.h"
+#include "platform/avifile/framesource.h"
+#include "platform/avifile/readstats.h"
+
+namespace avifile {
+namespace {
+
+class YuvFrames final : public GetFrame {
+public:
+    YuvFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format, RawYuvFormat raw)
+        : m_file(file), m_stream(stream), m_format(format), m_raw(raw), m_shown(ShownSamples(stream.samples))
+    {
+    }
+
+    bool Init()
+    {
+        const int nWidth = m_format.nWidth;
+        const int nHeight = m_format.nHeight;
+        std::size_t anPlaneSizes[4] = {0, 0, 0, 0};
+        ptrdiff_t anLines[4] = {0, 0, 0, 0};
+        if (av_image_fill_linesizes(m_anStrides, m_raw.format, nWidth) < 0)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            anLines[i] = m_anStrides[i];
+        if (av_image_fill_plane_sizes(anPlaneSizes, m_raw.format, nHeight, anLines) < 0)
+            return false;
+        std::size_t nOffset = 0;
+        for (int i = 0; i < 4; ++i) {
+            m_anPlaneOffsets[i] = nOffset;
+            nOffset += anPlaneSizes[i];
+        }
+        m_nSampleBytes = nOffset;
+        if (m_raw.bSwapChroma)
+            std::swap(m_anPlaneOffsets[1], m_anPlaneOffsets[2]);
+        return true;
+    }
+
+    void* Frame(LONG lPos) override
+    {
+        if (lPos < 0 || std::size_t(lPos) >= m_shown.size())
+            return nullptr;
+        const std::int32_t nSample = m_shown[std::size_t(lPos)];
+        if (nSample == m_nCurrent)
+            return m_frame.Packed();
+        m_nCurrent = kNothingShown;
+        if (nSample < 0) {
+            if (!m_frame.Layout(m_format.nWidth, m_format.nHeight, 24, BI_RGB, 0, 0))
+                return nullptr;
+            std::memset(m_frame.Bits(), 0, m_frame.Stride() * std::size_t(m_frame.Height()));
+        } else {
+            const AviSample& sample = m_stream.samples[std::size_t(nSample)];
+            const std::uint8_t* pData = SampleData(sample);
+            if (!pData)
+                return nullptr;
+            const std::uint8_t* apPlanes[4] = {nullptr, nullptr, nullptr, nullptr};
+            for (int i = 0; i < 4; ++i)
+                apPlanes[i] = m_anStrides[i] ? pData + m_anPlaneOffsets[i] : nullptr;
+            if (!m_converter.Convert(apPlanes, m_anStrides, m_raw.format, m_format.nWidth, m_format.nHeight, false,
+                                     &m_frame))
+                return nullptr;
+        }
+        m_nCurrent = nSample;
+        return m_frame.Packed();
+    }
+
+private:
+    static constexpr std::int32_t kNothingShown = -2;
+    // swscale's vector code reads a little past the end of a row; at the very end of the file that
+    // would be past the end of the mapping, so such a sample is read from a padded copy.
+    static constexpr std::size_t kReadSlack = 256;
+
+    const std::uint8_t* SampleData(const AviSample& sample)
+    {
+        if (sample.nSize < m_nSampleBytes)
+            return nullptr;
+        const FileSpan file = m_file->File();
+        if (file.Contains(sample.nOffset, m_nSampleBytes + kReadSlack))
+            return file.At(sample.nOffset, m_nSampleBytes);
+        const std::uint8_t* pData = file.At(sample.nOffset, m_nSampleBytes);
+        if (!pData)
+            return nullptr;
+        m_padded.assign(pData, pData + m_nSampleBytes);
+        m_padded.resize(m_nSampleBytes + kReadSlack, 0);
+        return m_padded.data();
+    }
+
+    OpenedAviPtr m_file;
+    const AviStreamLayout& m_stream;
+    VideoFormat m_format;
+    RawYuvFormat m_raw;
+    std::vector<std::int32_t> m_shown;
+    int m_anStrides[4] = {0, 0, 0, 0};
+    std::size_t m_anPlaneOffsets[4] = {0, 0, 0, 0};
+    std::size_t m_nSampleBytes = 0;
+    std::vector<std::uint8_t> m_padded;
+    BgrConverter m_converter;
+    DibFrame m_frame;
+    std::int32_t m_nCurrent = kNothingShown;
+    detail::LiveToken<detail::ReadObject::kDecoder> m_live;
+};
+
+} // namespace
+
+GetFrame* OpenYuvFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format)
+{
+    const RawYuvFormat raw = RawYuvForFourcc(format.header.biCompression);
+    if (raw.format == AV_PIX_FMT_NONE)
+        return nullptr;
+    auto* p = new YuvFrames(file, stream, format, raw);
+    if (!p->Init()) {
+        delete p;
+        return nullptr;
+    }
+    return p;
+}
+
+} // namespace avifile

@@ -1,0 +1,176 @@
+// Every way an AVI may store and index its samples gives the same frames, and the file length is
+// the first video stream's frame count.
+#include <gtest/gtest.h>
+
+#include "platform/avifile/objects.h"
+#include "platform/avifile/readstats.h"
+#include "tests/avifile/avitestutil.h"
+
+namespace {
+
+using namespace testavi;
+
+constexpr int kWidth = 4;
+constexpr int kHeight = 2;
+
+struct ContainerCase {
+    const char* pszName;
+    Index index;
+    bool bRecLists;
+    int nAudioChunks;  // 0: no audio
+    bool bAudioFirst;
+    int nFramesPerRiff;  // OpenDML continuations
+    std::vector<int> dropped;  // frames stored with size zero
+};
+
+const ContainerCase kContainerCases[] = {
+    {"RelativeIdx1", Index::kRelative, false, 0, false, 0, {}},
+    {"AbsoluteIdx1", Index::kAbsolute, false, 0, false, 0, {}},
+    {"NoIndex", Index::kNone, false, 0, false, 0, {}},
+    {"NoIndexWithAudio", Index::kNone, false, 7, false, 0, {}},
+    {"RecLists", Index::kRelative, true, 7, false, 0, {}},
+    {"RecListsNoIndex", Index::kNone, true, 7, false, 0, {}},
+    {"AudioFirst", Index::kRelative, false, 7, true, 0, {}},
+    {"AudioLongerThanVideo", Index::kRelative, false, 40, false, 0, {}},
+    {"DroppedFrames", Index::kRelative, false, 0, false, 0, {2, 3}},
+    {"DroppedFirstFrame", Index::kRelative, false, 0, false, 0, {0}},
+    {"OpenDml", Index::kOpenDml, false, 0, false, 3, {}},
+    {"OpenDmlWithAudio", Index::kOpenDml, false, 20, false, 2, {4}},
+    {"OpenDmlOneRiff", Index::kOpenDml, false, 7, false, 0, {}},
+};
+
+constexpr int kFrames = 7;
+
+class Containers : public ::testing::TestWithParam<ContainerCase> {};
+
+TEST_P(Containers, AllFramesInOrder)
+{
+    const ContainerCase& c = GetParam();
+    AviSpec spec;
+    spec.bih = RgbHeader(kWidth, kHeight, 24);
+    spec.index = c.index;
+    spec.bRecLists = c.bRecLists;
+    spec.nAudioChunks = c.nAudioChunks;
+    spec.bAudioFirst = c.bAudioFirst;
+    spec.nFramesPerRiff = c.nFramesPerRiff;
+    std::vector<Bytes> expected;
+    for (int i = 0; i < kFrames; ++i) {
+        const bool bDropped = std::find(c.dropped.begin(), c.dropped.end(), i) != c.dropped.end();
+        spec.frames.push_back(bDropped ? Bytes() : Pattern(kWidth, kHeight, 24, i));
+        // A dropped frame shows the one before it again; black before the first stored one.
+        if (bDropped)
+            expected.push_back(expected.empty() ? Bytes(Stride(kWidth, 24) * kHeight, 0) : expected.back());
+        else
+            expected.push_back(spec.frames.back());
+    }
+    TempFile file(std::string(c.pszName) + ".avi", BuildAvi(spec));
+    {
+        OpenVideo video(file.CPath());
+        ASSERT_EQ(video.hrOpen, 0);
+        ASSERT_NE(video.pGetFrame, nullptr);
+        EXPECT_EQ(video.fileInfo.dwLength, DWORD(kFrames));
+        EXPECT_EQ(video.fileInfo.dwStreams, c.nAudioChunks ? 2u : 1u);
+        EXPECT_EQ(video.streamInfo.dwLength, DWORD(kFrames));
+        EXPECT_EQ(video.streamInfo.fccType, streamtypeVIDEO);
+        EXPECT_EQ(video.streamInfo.dwRate, 15u);
+        for (int n : {0, 1, 2, 3, 4, 5, 6, 3, 6, 0, 4}) {
+            const BITMAPINFOHEADER* pbi = video.Frame(n);
+            ASSERT_NE(pbi, nullptr) << "frame " << n;
+            EXPECT_EQ(PixelsOf(pbi), expected[std::size_t(n)]) << "frame " << n;
+        }
+        EXPECT_EQ(video.Frame(kFrames), nullptr);
+        if (c.nAudioChunks) {
+            PAVISTREAM pAudio = nullptr;
+            ASSERT_EQ(AVIFileGetStream(video.pFile, &pAudio, streamtypeAUDIO, 0), 0);
+            AVISTREAMINFOA info{};
+            AVIStreamInfoA(pAudio, &info, sizeof(info));
+            EXPECT_EQ(info.dwLength, DWORD(c.nAudioChunks * spec.nAudioChunkBytes / 4));
+            EXPECT_EQ(AVIStreamGetFrameOpen(pAudio, nullptr), nullptr) << "audio has no frames";
+            AVIStreamRelease(pAudio);
+        }
+    }
+    const avifile::ReadObjectCounts live = avifile::LiveReadObjects();
+    EXPECT_EQ(live.nFiles + live.nStreams + live.nDecoders, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Read, Containers, ::testing::ValuesIn(kContainerCases),
+                         [](const auto& param) { return std::string(param.param.pszName); });
+
+TEST(ContainerStreams, StreamsAreFoundByTypeAndNumber)
+{
+    AviSpec spec;
+    spec.bih = RgbHeader(kWidth, kHeight, 24);
+    spec.frames = {Pattern(kWidth, kHeight, 24, 0)};
+    spec.nAudioChunks = 2;
+    spec.bAudioFirst = true;
+    TempFile file("streams.avi", BuildAvi(spec));
+    AVIFileInit();
+    PAVIFILE pFile = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&pFile, file.CPath(), OF_READ, nullptr), 0);
+    PAVISTREAM pStream = nullptr;
+    EXPECT_NE(AVIFileGetStream(pFile, &pStream, streamtypeVIDEO, 1), 0) << "only one video stream";
+    EXPECT_EQ(pStream, nullptr);
+    EXPECT_NE(AVIFileGetStream(pFile, &pStream, streamtypeTEXT, 0), 0);
+    ASSERT_EQ(AVIFileGetStream(pFile, &pStream, 0, 1), 0) << "any type, second stream: the video";
+    AVISTREAMINFOA info{};
+    AVIStreamInfoA(pStream, &info, sizeof(info));
+    EXPECT_EQ(info.fccType, streamtypeVIDEO);
+    // The stream keeps the file's data alive after the file handle goes.
+    AVIFileRelease(pFile);
+    PGETFRAME pGetFrame = AVIStreamGetFrameOpen(pStream, nullptr);
+    ASSERT_NE(pGetFrame, nullptr);
+    AVIStreamRelease(pStream);
+    EXPECT_NE(AVIStreamGetFrame(pGetFrame, 0), nullptr);
+    AVIStreamGetFrameClose(pGetFrame);
+    AVIFileExit();
+    const avifile::ReadObjectCounts live = avifile::LiveReadObjects();
+    EXPECT_EQ(live.nFiles + live.nStreams + live.nDecoders, 0);
+}
+
+TEST(ContainerOpen, FilesThatAreNotAvisAreRefused)
+{
+    AVIFileInit();
+    struct Case {
+        const char* pszName;
+        Bytes bytes;
+    };
+    Bytes wave = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    Bytes noHeaders = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '};
+    for (const Case& c : {Case{"empty", {}}, Case{"wave", wave}, Case{"noheaders", noHeaders},
+                          Case{"text", Bytes(100, 'x')}}) {
+        TempFile file(std::string(c.pszName) + ".avi", c.bytes);
+        PAVIFILE pFile = nullptr;
+        EXPECT_NE(AVIFileOpenA(&pFile, file.CPath(), OF_READ, nullptr), 0) << c.pszName;
+        EXPECT_EQ(pFile, nullptr);
+    }
+    PAVIFILE pFile = nullptr;
+    EXPECT_EQ(AVIFileOpenA(&pFile, (::testing::TempDir() + "does-not-exist.avi").c_str(), OF_READ, nullptr),
+              AVIERR_FILEOPEN);
+    EXPECT_EQ(AVIFileOpenA(&pFile, ::testing::TempDir().c_str(), OF_READ, nullptr), AVIERR_FILEOPEN) << "a folder";
+    AVIFileExit();
+}
+
+// Without an index nothing says which frames are key frames, and a streaming writer may leave
+// the sizes of RIFF and movi at zero; the frames are still all there.
+TEST(ContainerOpen, UnsizedListsRunToTheEndOfTheFile)
+{
+    AviSpec spec;
+    spec.bih = RgbHeader(kWidth, kHeight, 24);
+    spec.index = Index::kNone;
+    for (int i = 0; i < 3; ++i)
+        spec.frames.push_back(Pattern(kWidth, kHeight, 24, i));
+    Bytes bytes = BuildAvi(spec);
+    std::memset(&bytes[4], 0, 4);  // RIFF size
+    const std::uint8_t aMovi[] = {'m', 'o', 'v', 'i'};
+    auto it = std::search(bytes.begin(), bytes.end(), std::begin(aMovi), std::end(aMovi));
+    ASSERT_NE(it, bytes.end());
+    std::memset(&*(it - 4), 0, 4);  // movi size
+    TempFile file("unsized.avi", bytes);
+    OpenVideo video(file.CPath());
+    ASSERT_NE(video.pGetFrame, nullptr);
+    EXPECT_EQ(video.fileInfo.dwLength, 3u);
+    ASSERT_NE(video.Frame(2), nullptr);
+    EXPECT_EQ(PixelsOf(video.Frame(2)), spec.frames[2]);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// Uncompressed RGB streams come out at their own bit count, bottom-up, with their colour table.
+#include <gtest/gtest.h>
+
+#include "tests/avifile/avitestutil.h"
+
+namespace {
+
+using namespace testavi;
+
+struct RgbCase {
+    const char* pszName;
+    int nWidth;
+    int nHeight;
+    int nBitCount;
+    bool bTopDown;
+    int nColors;  // colour-table entries stored (and delivered)
+    bool bDeclareColors;  // biClrUsed set to nColors (otherwise 0, meaning "all" for indexed)
+};
+
+const RgbCase kRgbCases[] = {
+    {"Bgr24BottomUp", 5, 4, 24, false, 0, false},
+    {"Bgr24TopDown", 5, 4, 24, true, 0, false},
+    {"Bgr24Width1", 1, 3, 24, false, 0, false},
+    {"Bgr24Width3", 3, 2, 24, true, 0, false},
+    {"Bgr24Width321", 321, 2, 24, false, 0, false},
+    {"Bgr24WithTwoColours", 5, 4, 24, false, 2, true},
+    {"Bgra32", 3, 2, 32, false, 0, false},
+    {"Bgra32TopDown", 3, 3, 32, true, 0, false},
+    {"Rgb555", 5, 3, 16, false, 0, false},
+    {"Palette8", 5, 4, 8, false, 256, false},
+    {"Palette8TopDownSixteen", 7, 3, 8, true, 16, true},
+    {"Palette4", 7, 3, 4, false, 16, false},
+    {"Mono1", 9, 2, 1, true, 2, false},
+};
+
+class RgbFormats : public ::testing::TestWithParam<RgbCase> {};
+
+TEST_P(RgbFormats, FramesComeBottomUpAtTheirOwnBitCount)
+{
+    const RgbCase& c = GetParam();
+    AviSpec spec;
+    spec.bih = RgbHeader(c.nWidth, c.bTopDown ? -c.nHeight : c.nHeight, c.nBitCount);
+    spec.colors = GrayColors(c.nColors);
+    spec.bih.biClrUsed = c.bDeclareColors ? DWORD(c.nColors) : 0;
+    const std::size_t nStride = Stride(c.nWidth, c.nBitCount);
+    std::vector<Bytes> pictures;
+    for (int i = 0; i < 3; ++i) {
+        pictures.push_back(Pattern(c.nWidth, c.nHeight, c.nBitCount, i));
+        spec.frames.push_back(c.bTopDown ? FlipRows(pictures.back(), nStride) : pictures.back());
+    }
+    TempFile file(std::string(c.pszName) + ".avi", BuildAvi(spec));
+    OpenVideo video(file.CPath());
+    ASSERT_EQ(video.hrOpen, 0);
+    ASSERT_NE(video.pGetFrame, nullptr);
+    EXPECT_EQ(video.fileInfo.dwLength, 3u);
+
+    // Forward, then backward: each position gives its own picture whatever came before.
+    for (int n : {0, 1, 2, 1, 0, 2}) {
+        const BITMAPINFOHEADER* pbi = video.Frame(n);
+        ASSERT_NE(pbi, nullptr) << "frame " << n;
+        EXPECT_EQ(pbi->biSize, 40u);
+        EXPECT_EQ(pbi->biWidth, c.nWidth);
+        EXPECT_EQ(pbi->biHeight, c.nHeight);
+        EXPECT_EQ(pbi->biBitCount, c.nBitCount);
+        EXPECT_EQ(pbi->biCompression, BI_RGB);
+        EXPECT_EQ(pbi->biSizeImage, nStride * std::size_t(c.nHeight));
+        ASSERT_EQ(pbi->biClrUsed, DWORD(c.nColors));
+        const auto* pColors = reinterpret_cast<const RGBQUAD*>(pbi + 1);
+        for (int i = 0; i < c.nColors; ++i)
+            ASSERT_EQ(std::memcmp(&pColors[i], &spec.colors[std::size_t(i)], 4), 0) << "colour " << i;
+        EXPECT_EQ(PixelsOf(pbi), pictures[std::size_t(n)]) << "frame " << n;
+    }
+    EXPECT_EQ(video.Frame(3), nullptr);
+    EXPECT_EQ(video.Frame(-1), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Read, RgbFormats, ::testing::ValuesIn(kRgbCases),
+                         [](const auto& param) { return std::string(param.param.pszName); });
+
+// 5-6-5 bit fields cannot be said with BI_RGB: the masks come along after the header.
+TEST(RgbFormatsBitFields, NonStandardMasksArePassedOn)
+{
+    AviSpec spec;
+    spec.bih = RgbHeader(5, 2, 16, BI_BITFIELDS);
+    const DWORD aMasks[3] = {0xF800, 0x07E0, 0x001F};
+    spec.colors.resize(3);
+    std::memcpy(spec.colors.data(), aMasks, sizeof(aMasks));
+    const Bytes picture = Pattern(5, 2, 16, 7);
+    spec.frames = {picture};
+    TempFile file("bitfields.avi", BuildAvi(spec));
+    OpenVideo video(file.CPath());
+    const BITMAPINFOHEADER* pbi = video.Frame(0);
+    ASSERT_NE(pbi, nullptr);
+    EXPECT_EQ(pbi->biCompression, BI_BITFIELDS);
+    EXPECT_EQ(pbi->biClrUsed, 0u);
+    EXPECT_EQ(std::memcmp(pbi + 1, aMasks, sizeof(aMasks)), 0);
+    const auto* pBits = reinterpret_cast<const std::uint8_t*>(pbi + 1) + sizeof(aMasks);
+    EXPECT_EQ(Bytes(pBits, pBits + picture.size()), picture);
+}
+
+// Some writers pack the rows of odd widths without padding; such a sample is exactly
+// width x bytes per pixel x height long.
+TEST(RgbFormatsRows, TightlyPackedRowsAreRead)
+{
+    AviSpec spec;
+    spec.bih = RgbHeader(5, -3, 24);
+    const Bytes picture = Pattern(5, 3, 24, 3);
+    Bytes tight;
+    for (int y = 2; y >= 0; --y)
+        tight.insert(tight.end(), picture.begin() + y * 16, picture.begin() + y * 16 + 15);
+    spec.frames = {tight};
+    TempFile file("tight.avi", BuildAvi(spec));
+    OpenVideo video(file.CPath());
+    const BITMAPINFOHEADER* pbi = video.Frame(0);
+    ASSERT_NE(pbi, nullptr);
+    EXPECT_EQ(PixelsOf(pbi), picture);
+}
+
+TEST(RgbFormatsRows, SampleShorterThanThePictureGivesNoFrame)
+{
+    AviSpec spec;
+    spec.bih = RgbHeader(4, 4, 24);
+    Bytes good = Pattern(4, 4, 24, 1);
+    spec.frames = {good, Bytes(good.begin(), good.end() - 5), good};
+    TempFile file("short.avi", BuildAvi(spec));
+    OpenVideo video(file.CPath());
+    EXPECT_NE(video.Frame(0), nullptr);
+    EXPECT_EQ(video.Frame(1), nullptr);
+    ASSERT_NE(video.Frame(2), nullptr);
+    EXPECT_EQ(PixelsOf(video.Frame(2)), good);
+}
+
+TEST(RgbFormatsRows, IndexedPictureWithoutColoursHasNoDecoder)
+{
+    AviSpec spec;
+    spec.bih = RgbHeader(4, 4, 8);
+    spec.frames = {Pattern(4, 4, 8, 1)};
+    TempFile file("nocolours.avi", BuildAvi(spec));
+    OpenVideo video(file.CPath());
+    ASSERT_NE(video.pStream, nullptr);
+    EXPECT_EQ(video.pGetFrame, nullptr);
+}
+
+// Raw YUV is converted to 24-bit BGR; a flat mid-gray picture must come out flat and gray.
+TEST(YuvFormats, RawYuvComesAsBgr24)
+{
+    struct Case {
+        const char* pszFourcc;
+        std::size_t nBytes;  // for 4x2
+    };
+    for (const Case& c : {Case{"YUY2", 16}, Case{"UYVY", 16}, Case{"I420", 12}, Case{"YV12", 12}, Case{"NV12", 12}}) {
+        AviSpec spec;
+        spec.bih = RgbHeader(4, 2, 16, MAKEFOURCC(c.pszFourcc[0], c.pszFourcc[1], c.pszFourcc[2], c.pszFourcc[3]));
+        Bytes sample(c.nBytes, 128);  // Y = U = V = 128
+        spec.frames = {sample, Bytes(c.nBytes - 1, 128)};
+        TempFile file(std::string(c.pszFourcc) + ".avi", BuildAvi(spec));
+        OpenVideo video(file.CPath());
+        const BITMAPINFOHEADER* pbi = video.Frame(0);
+        ASSERT_NE(pbi, nullptr) << c.pszFourcc;
+        EXPECT_EQ(pbi->biBitCount, 24);
+        EXPECT_EQ(pbi->biWidth, 4);
+        EXPECT_EQ(pbi->biHeight, 2);
+        const Bytes pixels = PixelsOf(pbi);
+        for (std::uint8_t v : pixels)
+            ASSERT_NEAR(v, 130, 2) << c.pszFourcc;  // limited-range 128 is a little above mid-gray
+        EXPECT_EQ(video.Frame(1), nullptr) << c.pszFourcc << ": a short sample";
+    }
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+// Broken files: every one is an error result or a readable file, never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <string>
+
+#include "image/framelist.h"
+#include "platform/avifile/objects.h"
+#include "platform/avifile/readstats.h"
+#include "platform/win32/msgbox.h"
+#include "tests/avifile/avitestutil.h"
+#include "video/avireader.h"
+
+namespace {
+
+using namespace testavi;
+
+// Opens what can be opened and asks for every frame the file claims (and some it does not);
+// returns the number of frames delivered. A delivered frame must be a sane picture.
+int ReadEverything(const char* pszPath)
+{
+    OpenVideo video(pszPath);
+    if (!video.pGetFrame)
+        return 0;
+    int nDelivered = 0;
+    const LONG nLength = LONG(std::min<DWORD>(video.fileInfo.dwLength, 64));
+    for (LONG n = -1; n <= nLength; ++n) {
+        const BITMAPINFOHEADER* pbi = video.Frame(n);
+        if (!pbi)
+            continue;
+        ++nDelivered;
+        EXPECT_GT(pbi->biWidth, 0);
+        EXPECT_GT(pbi->biHeight, 0);
+        EXPECT_LE(pbi->biClrUsed, 256u);
+        // Touch every byte the header promises, so that the sanitizer sees a short buffer.
+        const Bytes pixels = PixelsOf(pbi);
+        EXPECT_EQ(pixels.size(), std::size_t(pbi->biSizeImage));
+    }
+    return nDelivered;
+}
+
+Bytes SampleOpenDml()
+{
+    AviSpec spec;
+    spec.bih = RgbHeader(3, 2, 24);
+    spec.index = Index::kOpenDml;
+    spec.nFramesPerRiff = 2;
+    spec.nAudioChunks = 5;
+    spec.nAudioChunkBytes = 8;
+    for (int i = 0; i < 5; ++i)
+        spec.frames.push_back(i == 3 ? Bytes() : Pattern(3, 2, 24, i));
+    return BuildAvi(spec);
+}
+
+Bytes SampleIdx1()
+{
+    AviSpec spec;
+    spec.bih = RgbHeader(3, 2, 8);
+    spec.colors = GrayColors(4);
+    spec.bRecLists = true;
+    spec.nAudioChunks = 4;
+    spec.nAudioChunkBytes = 6;
+    for (int i = 0; i < 3; ++i)
+        spec.frames.push_back(Pattern(3, 2, 8, i));
+    return BuildAvi(spec);
+}
+
+// A file cut at every length: the frames before the cut are read, the rest are not there.
+TEST(HostileFiles, EveryTruncationIsHandled)
+{
+    for (const Bytes& whole : {SampleOpenDml(), SampleIdx1()}) {
+        MemoryFile file;
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            file.Write(whole.data(), n);
+            ReadEverything(file.CPath());
+        }
+        file.Write(whole);
+        EXPECT_GT(ReadEverything(file.CPath()), 2);
+    }
+    const avifile::ReadObjectCounts live = avifile::LiveReadObjects();
+    EXPECT_EQ(live.nFiles + live.nStreams + live.nDecoders, 0);
+}
+
+// Every 32-bit field overwritten with values that break sizes, offsets and counts.
+TEST(HostileFiles, EveryFieldCorruptedIsHandled)
+{
+    const std::uint32_t aValues[] = {0, 1, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0xFFFF};
+    for (const Bytes& whole : {SampleOpenDml(), SampleIdx1()}) {
+        MemoryFile file;
+        for (std::size_t nAt = 0; nAt + 4 <= whole.size(); nAt += 2) {
+            for (std::uint32_t nValue : aValues) {
+                Bytes bytes = whole;
+                std::memcpy(&bytes[nAt], &nValue, 4);
+                file.Write(bytes);
+                ReadEverything(file.CPath());
+            }
+        }
+    }
+}
+
+// Huge pictures are refused before anything is allocated for them.
+TEST(HostileFiles, PictureSizesOutsideTheLimitsHaveNoDecoder)
+{
+    struct Case {
+        LONG nWidth;
+        LONG nHeight;
+    };
+    for (const Case& c : {Case{0, 2}, Case{2, 0}, Case{-4, 2}, Case{16385, 1}, Case{1, 16385},
+                          Case{16385, 16385}, Case{LONG(0x80000000u), 1}, Case{1, LONG(0x80000000u)}}) {
+        AviSpec spec;
+        spec.bih = RgbHeader(1, 1, 32);
+        spec.bih.biWidth = c.nWidth;
+        spec.bih.biHeight = c.nHeight;
+        spec.frames = {Bytes(16, 0)};
+        TempFile file("huge.avi", BuildAvi(spec));
+        OpenVideo video(file.CPath());
+        EXPECT_NE(video.pStream, nullptr);
+        EXPECT_EQ(video.pGetFrame, nullptr) << c.nWidth << "x" << c.nHeight;
+    }
+}
+
+// An OpenDML super index that points at itself, and one whose entries all point at the same
+// standard index, must neither recurse without end nor multiply the samples.
+TEST(HostileFiles, OpenDmlIndexLoopsAreCut)
+{
+    const Bytes whole = SampleOpenDml();
+    const std::uint8_t aIndx[] = {'i', 'n', 'd', 'x'};
+    auto it = std::search(whole.begin(), whole.end(), std::begin(aIndx), std::end(aIndx));
+    ASSERT_NE(it, whole.end());
+    const std::size_t nIndx = std::size_t(it - whole.begin());
+    const std::size_t nEntries = nIndx + 8 + 24;
+    std::uint64_t nFirstIx = 0;
+    std::memcpy(&nFirstIx, &whole[nEntries], 8);
+
+    Bytes selfLoop = whole;
+    const std::uint64_t nSelf = nIndx;
+    std::memcpy(&selfLoop[nEntries], &nSelf, 8);
+    std::memcpy(&selfLoop[nEntries + 16], &nSelf, 8);
+
+    Bytes sameTwice = whole;
+    std::memcpy(&sameTwice[nEntries + 16], &nFirstIx, 8);
+    std::memcpy(&sameTwice[nEntries + 32], &nFirstIx, 8);
+
+    for (const Bytes& bytes : {selfLoop, sameTwice}) {
+        TempFile file("loop.avi", bytes);
+        OpenVideo video(file.CPath());
+        ASSERT_EQ(video.hrOpen, 0);
+        EXPECT_LE(video.fileInfo.dwLength, 5u);
+        ReadEverything(file.CPath());
+    }
+}
+
+// The regression corpus: broken files found by hand and by the fuzzer. Each is refused with a
+// clean error by the reader (box shown, list untouched, nothing left open) or read whole.
+TEST(HostileFiles, RegressionCorpus)
+{
+    std::vector<std::string> names;
+    if (DIR* pDir = opendir(MENDO_AVI_CORPUS_DIR)) {
+        while (dirent* pEntry = readdir(pDir)) {
+            if (pEntry->d_name[0] != '.')
+                names.emplace_back(pEntry->d_name);
+        }
+        closedir(pDir);
+    }
+    ASSERT_FALSE(names.empty()) << "no corpus at " << MENDO_AVI_CORPUS_DIR;
+    std::sort(names.begin(), names.end());
+
+    std::vector<std::string> boxes;
+    auto previous = win32::SetMessageBoxSink([&](HWND, const char* pszText, const char*, UINT) {
+        boxes.emplace_back(pszText);
+        return IDOK;
+    });
+    const int nInitsBefore = avifile::LibraryInitCount();
+    for (const std::string& strName : names) {
+        SCOPED_TRACE(strName);
+        const std::string strPath = std::string(MENDO_AVI_CORPUS_DIR) + "/" + strName;
+        ReadEverything(strPath.c_str());
+        boxes.clear();
+        CFrameList frames(2);
+        bool bRead = false;
+        {
+            CAviReader reader(strPath.c_str());
+            bRead = reader.OpenRead() && reader.GetFileInfo() && reader.GetVideoStream() && reader.ReadFrames(&frames);
+        }
+        if (bRead) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_GT(frames.size(), 2u);
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].rfind("Error: ", 0), 0u) << boxes[0];
+            EXPECT_EQ(frames.size(), 2u);
+        }
+        const avifile::ReadObjectCounts live = avifile::LiveReadObjects();
+        EXPECT_EQ(live.nFiles + live.nStreams + live.nDecoders, 0);
+        EXPECT_EQ(avifile::LibraryInitCount(), nInitsBefore);
+    }
+    win32::SetMessageBoxSink(previous);
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// CAviReader over files the test writes: the frames appended, each failure's box and what is
+// released before it, and the library started and shut down once per reader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image/framelist.h"
+#include "platform/avifile/objects.h"
+#include "platform/avifile/readstats.h"
+#include "platform/win32/msgbox.h"
+#include "tests/avifile/avitestutil.h"
+#include "video/avireader.h"
+
+namespace {
+
+using namespace testavi;
+
+int LiveHandles()
+{
+    const avifile::ReadObjectCounts live = avifile::LiveReadObjects();
+    return live.nFiles + live.nStreams + live.nDecoders;
+}
+
+// Records every box with the handles still open at the moment it is shown.
+class BoxRecorder {
+public:
+    struct Box {
+        std::string strText;
+        std::string strCaption;
+        UINT uType;
+        bool bOwner;
+        int nLiveHandles;
+    };
+    BoxRecorder()
+    {
+        m_previous = win32::SetMessageBoxSink([this](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {
+            m_boxes.push_back(Box{pszText, pszCaption, uType, hWnd != nullptr, LiveHandles()});
+            return IDOK;
+        });
+    }
+    ~BoxRecorder() { win32::SetMessageBoxSink(m_previous); }
+    const std::vector<Box>& Boxes() const { return m_boxes; }
+
+private:
+    win32::MessageBoxSink m_previous;
+    std::vector<Box> m_boxes;
+};
+
+Bytes Video(int nWidth, int nHeight, int nBitCount, int nFrames)
+{
+    AviSpec spec;
+    spec.bih = RgbHeader(nWidth, nHeight, nBitCount);
+    if (nBitCount <= 8)
+        spec.colors = GrayColors(1 << nBitCount);
+    for (int i = 0; i < nFrames; ++i)
+        spec.frames.push_back(Pattern(nWidth, nHeight, nBitCount, i));
+    return BuildAvi(spec);
+}
+
+// Runs the steps in order as the program does, stopping at the first false.
+bool Load(CAviReader& reader, CFrameList* pFrames)
+{
+    return reader.OpenRead() && reader.GetFileInfo() && reader.GetVideoStream() && reader.ReadFrames(pFrames);
+}
+
+CFrameList ListOf(int nFrames)
+{
+    CFrameList frames(static_cast<std::size_t>(nFrames));
+    for (CDib& dib : frames)
+        dib.Create(2, 2, 24);
+    return frames;
+}
+
+TEST(AviReader, AppendsEveryFrameAfterWhatTheListHeld)
+{
+    struct Case {
+        int nWidth;
+        int nHeight;
+        int nFrames;
+        int nAlready;
+    };
+    for (const Case& c : {Case{5, 3, 4, 2}, Case{1, 1, 1, 0}, Case{321, 2, 3, 1}, Case{8, 6, 6, 3}}) {
+        SCOPED_TRACE(std::to_string(c.nWidth) + "x" + std::to_string(c.nHeight));
+        TempFile file("frames.avi", Video(c.nWidth, c.nHeight, 24, c.nFrames));
+        BoxRecorder boxes;
+        CFrameList frames = ListOf(c.nAlready);
+        const BYTE* pFirstBefore = c.nAlready ? frames[0].GetBits() : nullptr;
+        const int nInits = avifile::LibraryInitCount();
+        {
+            CAviReader reader(file.CPath());
+            EXPECT_EQ(avifile::LibraryInitCount(), nInits + 1);
+            ASSERT_TRUE(Load(reader, &frames));
+        }
+        EXPECT_EQ(avifile::LibraryInitCount(), nInits);
+        EXPECT_EQ(LiveHandles(), 0);
+        EXPECT_TRUE(boxes.Boxes().empty());
+        ASSERT_EQ(frames.size(), std::size_t(c.nAlready + c.nFrames));
+        if (pFirstBefore) {
+            EXPECT_EQ(frames[0].GetWidth(), 2u) << "the frames already there stay as they were";
+        }
+        const DWORD nLineWidth = DWORD(Stride(c.nWidth, 24));
+        for (int i = 0; i < c.nFrames; ++i) {
+            const CDib& dib = frames[std::size_t(c.nAlready + i)];
+            ASSERT_FALSE(dib.IsEmpty());
+            EXPECT_EQ(dib.GetWidth(), DWORD(c.nWidth));
+            EXPECT_EQ(dib.GetHeight(), DWORD(c.nHeight));
+            EXPECT_EQ(dib.GetBitCount(), 24);
+            EXPECT_EQ(dib.GetLineWidth(), nLineWidth);
+            const BITMAPINFOHEADER bih = dib.GetBitmapInfoHeader();
+            EXPECT_EQ(bih.biCompression, BI_RGB);
+            EXPECT_EQ(bih.biSizeImage, nLineWidth * DWORD(c.nHeight));
+            EXPECT_EQ(bih.biClrUsed, 0u);
+            const Bytes expected = Pattern(c.nWidth, c.nHeight, 24, i);
+            EXPECT_EQ(Bytes(dib.GetBits(), dib.GetBits() + expected.size()), expected) << "frame " << i;
+            if (i > 0) {
+                EXPECT_NE(dib.GetBits(), frames[std::size_t(c.nAlready + i - 1)].GetBits()) << "a block of its own";
+            }
+        }
+    }
+}
+
+// A 24-bit frame that carries a colour table: its pixels start after the table.
+TEST(AviReader, PixelsOfAFrameWithColoursStartAfterTheTable)
+{
+    AviSpec spec;
+    spec.bih = RgbHeader(5, 4, 24);
+    spec.bih.biClrUsed = 2;
+    spec.colors = GrayColors(2);
+    spec.frames = {Pattern(5, 4, 24, 0), Pattern(5, 4, 24, 1)};
+    TempFile file("colours.avi", BuildAvi(spec));
+    CFrameList frames;
+    {
+        CAviReader reader(file.CPath());
+        ASSERT_TRUE(Load(reader, &frames));
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(frames[i].GetBitmapInfoHeader().biClrUsed, 0u) << "the list holds plain 24-bit frames";
+        EXPECT_EQ(Bytes(frames[i].GetBits(), frames[i].GetBits() + 64), spec.frames[i]);
+    }
+}
+
+struct FailureCase {
+    const char* pszName;
+    Bytes bytes;  // empty: no file at all
+    const char* pszText;
+    int nSucceedingSteps;  // steps before the failing one
+};
+
+std::vector<FailureCase> FailureCases()
+{
+    AviSpec noVideo;
+    noVideo.bih = RgbHeader(4, 2, 24);
+    noVideo.frames = {Pattern(4, 2, 24, 0)};
+    Bytes noVideoBytes = BuildAvi(noVideo);
+    std::memcpy(&*std::search(noVideoBytes.begin(), noVideoBytes.end(), "vids", "vids" + 4), "txts", 4);
+
+    AviSpec noColours;
+    noColours.bih = RgbHeader(4, 2, 8);
+    noColours.frames = {Pattern(4, 2, 8, 0)};
+
+    AviSpec empty;
+    empty.bih = RgbHeader(4, 2, 24);
+
+    AviSpec shortThird;
+    shortThird.bih = RgbHeader(4, 2, 24);
+    shortThird.frames = {Pattern(4, 2, 24, 0), Pattern(4, 2, 24, 1), Bytes(5, 0), Pattern(4, 2, 24, 3)};
+
+    return {
+        {"NoFile", {}, "Error: AviFileOpenRead", 0},
+        {"NotAnAvi", Bytes(64, 'x'), "Error: AviFileOpenRead", 0},
+        {"NoVideoStream", noVideoBytes, "Error: AVIFileGetStream", 2},
+        {"NoDecoder", BuildAvi(noColours), "Error: AVIStreamGetFrameOpen", 2},
+        {"EightBits", Video(4, 2, 8, 3), "Error: Bitmap->biBitCount must be 24 bits", 3},
+        {"ThirtyTwoBits", Video(4, 2, 32, 3), "Error: Bitmap->biBitCount must be 24 bits", 3},
+        {"NoFrames", BuildAvi(empty), "Error: AVIStreamGetFrame", 3},
+        {"UndecodableThirdFrame", BuildAvi(shortThird), "Error: AVIStreamGetFrame", 3},
+    };
+}
+
+class AviReaderFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(AviReaderFailures, ReleaseShowTheBoxAndKeepTheList)
+{
+    const FailureCase& c = GetParam();
+    TempFile file(std::string(c.pszName) + ".avi");
+    if (!c.bytes.empty())
+        WriteFile(file.Path(), c.bytes);
+    BoxRecorder boxes;
+    CFrameList frames = ListOf(2);
+    const BYTE* pKept = frames[1].GetBits();
+    const int nInits = avifile::LibraryInitCount();
+    {
+        CAviReader reader(file.CPath());
+        bool (CAviReader::*apSteps[3])() = {&CAviReader::OpenRead, &CAviReader::GetFileInfo, &CAviReader::GetVideoStream};
+        int nStep = 0;
+        for (; nStep < 3; ++nStep) {
+            if (!(reader.*apSteps[nStep])())
+                break;
+        }
+        if (nStep == 3) {
+            EXPECT_FALSE(reader.ReadFrames(&frames));
+        }
+        EXPECT_EQ(nStep, std::min(c.nSucceedingSteps, 3));
+        EXPECT_EQ(LiveHandles(), 0) << "the failing step released everything";
+    }
+    EXPECT_EQ(avifile::LibraryInitCount(), nInits);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    const BoxRecorder::Box& box = boxes.Boxes()[0];
+    EXPECT_EQ(box.strText, c.pszText);
+    EXPECT_EQ(box.strCaption, "Error");
+    EXPECT_EQ(box.uType, MB_ICONERROR);
+    EXPECT_FALSE(box.bOwner);
+    EXPECT_EQ(box.nLiveHandles, 0) << "released before the box";
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].GetBits(), pKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(AviReader, AviReaderFailures, ::testing::ValuesIn(FailureCases()),
+                         [](const auto& param) { return std::string(param.param.pszName); });
+
+// A video that cannot be held in memory is refused before its frames are decoded. Frame 0 is a
+// 1024x1024 picture and the 100000 frames after it are dropped frames (repeats): a small file
+// that asks for 300 GB.
+TEST(AviReader, VideoThatCannotFitIsRefusedUpFront)
+{
+    constexpr int kFrames = 100000;
+    AviSpec spec;
+    spec.bih = RgbHeader(1024, 1024, 24);
+    spec.frames.resize(kFrames);
+    spec.frames[0] = Bytes(Stride(1024, 24) * 1024, 0x40);
+    TempFile file("huge.avi", BuildAvi(spec));
+    BoxRecorder boxes;
+    CFrameList frames = ListOf(1);
+    {
+        CAviReader reader(file.CPath());
+        EXPECT_FALSE(Load(reader, &frames));
+        EXPECT_EQ(LiveHandles(), 0);
+    }
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].strText, "Error: not enough memory for 100000 frames of 1024x1024");
+    EXPECT_EQ(boxes.Boxes()[0].nLiveHandles, 0);
+    EXPECT_EQ(frames.size(), 1u);
+}
+
+} // namespace

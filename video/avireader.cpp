@@ -1,0 +1,130 @@
+#include "video/avireader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "video/memoryfit.h"
+
+namespace {
+constexpr WORD kFrameBitCount = 24;
+constexpr std::size_t kMessageLength = 128;
+
+// The bytes one frame of nWidth x nHeight takes in the list: its block and its list element.
+std::uint64_t FrameCost(std::uint64_t nWidth, std::uint64_t nHeight)
+{
+    const std::uint64_t nLineWidth = (nWidth * kFrameBitCount + 31) / 32 * 4;
+    return sizeof(BITMAPINFOHEADER) + nLineWidth * nHeight + sizeof(CDib);
+}
+} // namespace
+
+CAviReader::CAviReader(LPCSTR pszFileName) : m_pszFileName(pszFileName) {}
+
+bool CAviReader::OpenRead()
+{
+    if (AVIFileOpenA(&m_pFile, m_pszFileName, OF_READ, nullptr) != 0) {
+        ShowError("Error: AviFileOpenRead");
+        return false;
+    }
+    return true;
+}
+
+bool CAviReader::GetFileInfo()
+{
+    if (AVIFileInfoA(m_pFile, &m_fileInfo, sizeof(AVIFILEINFOA)) != 0) {
+        ReleaseFile();
+        ShowError("Error: AVIFileInformation");
+        return false;
+    }
+    return true;
+}
+
+bool CAviReader::GetVideoStream()
+{
+    if (AVIFileGetStream(m_pFile, &m_pStream, streamtypeVIDEO, 0) != 0) {
+        ReleaseStreams();
+        ReleaseFile();
+        ShowError("Error: AVIFileGetStream");
+        return false;
+    }
+    m_pGetFrame = AVIStreamGetFrameOpen(m_pStream, nullptr);
+    if (!m_pGetFrame) {
+        ReleaseStreams();
+        ReleaseFile();
+        ShowError("Error: AVIStreamGetFrameOpen");
+        return false;
+    }
+    return true;
+}
+
+bool CAviReader::ReadFrames(CFrameList* pFrames)
+{
+    const std::size_t nKeep = pFrames->size();
+    m_lpbi = static_cast<LPBITMAPINFOHEADER>(AVIStreamGetFrame(m_pGetFrame, 0));
+    if (!m_lpbi)
+        return FailReading(pFrames, nKeep, "Error: AVIStreamGetFrame");
+    if (m_lpbi->biBitCount != kFrameBitCount) {
+        ReleaseStreams();
+        ReleaseFile();
+        ShowError("Error: Bitmap->biBitCount must be 24 bits");
+        return false;
+    }
+    if (!ReserveFrames(pFrames))
+        return FailNoMemory(pFrames, nKeep);
+    return AppendFrames(pFrames);
+}
+
+// The whole video is held in memory, so a video that cannot fit is refused before any frame is
+// decoded, rather than taking the machine's memory until the program dies.
+bool CAviReader::ReserveFrames(CFrameList* pFrames)
+{
+    const std::uint64_t nNeeded = FrameCost(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight)) * m_fileInfo.dwLength;
+    std::uint64_t nAvailable = 0;
+    if (GetAvailableMemory(&nAvailable) && nNeeded > nAvailable)
+        return false;
+    try {
+        pFrames->reserve(pFrames->size() + m_fileInfo.dwLength);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+// Each frame is copied once, from the decoder's buffer into the block it keeps in the list.
+bool CAviReader::AppendFrames(CFrameList* pFrames)
+{
+    const std::size_t nKeep = pFrames->size();
+    CDib Image;
+    for (DWORD i = 0; i < m_fileInfo.dwLength; ++i) {
+        m_lpbi = static_cast<LPBITMAPINFOHEADER>(AVIStreamGetFrame(m_pGetFrame, LONG(i)));
+        if (!m_lpbi)
+            return FailReading(pFrames, nKeep, "Error: AVIStreamGetFrame");
+        const BYTE* pBits = reinterpret_cast<const BYTE*>(m_lpbi) + m_lpbi->biSize + 4 * m_lpbi->biClrUsed;
+        if (!Image.Create(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight), m_lpbi->biBitCount))
+            return FailNoMemory(pFrames, nKeep);
+        std::memcpy(Image.GetBits(), pBits, std::size_t(Image.GetLineWidth()) * Image.GetHeight());
+        pFrames->push_back(std::move(Image));  // the room was reserved: moving the block cannot fail
+    }
+    return true;
+}
+
+bool CAviReader::FailReading(CFrameList* pFrames, std::size_t nKeep, const char* pszText)
+{
+    pFrames->erase(pFrames->begin() + std::ptrdiff_t(nKeep), pFrames->end());
+    ReleaseStreams();
+    ReleaseFile();
+    ShowError(pszText);
+    return false;
+}
+
+bool CAviReader::FailNoMemory(CFrameList* pFrames, std::size_t nKeep)
+{
+    char szText[kMessageLength];
+    std::snprintf(szText, sizeof(szText), "Error: not enough memory for %lu frames of %ldx%ld",
+                  static_cast<unsigned long>(m_fileInfo.dwLength), static_cast<long>(m_lpbi->biWidth),
+                  static_cast<long>(m_lpbi->biHeight));
+    return FailReading(pFrames, nKeep, szText);
+}
