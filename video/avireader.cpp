@@ -99,6 +99,8 @@ bool CAviReader::AppendFrames(CFrameList* pFrames)
     const std::size_t nKeep = pFrames->size();
     CDib Image;
     for (DWORD i = 0; i < m_fileInfo.dwLength; ++i) {
+        if (m_fnProgress)
+            m_fnProgress(i, m_fileInfo.dwLength);
         m_lpbi = static_cast<LPBITMAPINFOHEADER>(AVIStreamGetFrame(m_pGetFrame, LONG(i)));
         if (!m_lpbi)
             return FailReading(pFrames, nKeep, "Error: AVIStreamGetFrame");

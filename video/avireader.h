@@ -5,6 +5,9 @@
 // an error box and returns false; the frame list then holds what it held before.
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "image/framelist.h"
 #include "platform/win32/windef.h"
 #include "video/avibase.h"
@@ -20,6 +23,11 @@ public:
     // Frame 0 must be 24 bits per pixel; then appends every frame, in order, to *pFrames.
     bool ReadFrames(CFrameList* pFrames);
 
+    // Optional: told (nFrame, nCount) before ReadFrames decodes each frame, so a caller can show
+    // how far a long load has come. It must not touch the reader or the frame list.
+    using Progress = std::function<void(DWORD nFrame, DWORD nCount)>;
+    void SetProgress(Progress fnProgress) { m_fnProgress = std::move(fnProgress); }
+
 private:
     bool ReserveFrames(CFrameList* pFrames);
     bool AppendFrames(CFrameList* pFrames);
@@ -29,4 +37,5 @@ private:
     bool FailNoMemory(CFrameList* pFrames, std::size_t nKeep);
 
     LPCSTR m_pszFileName;
+    Progress m_fnProgress;
 };
