@@ -1,5 +1,6 @@
 #include "platform/avifile/aviwrite_output.h"
 
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@ namespace {
 // Pieces up to this size are gathered; larger payloads go to the kernel from the caller's memory.
 constexpr std::size_t kBufferSize = std::size_t(1) << 20;
 constexpr std::size_t kDirectWriteMin = std::size_t(64) << 10;
+// Writeback is started behind the writer in steps of this size, so that the disk works while
+// later frames are still being copied and the final fsync has little left to wait for.
+constexpr std::uint64_t kWritebackStep = std::uint64_t(32) << 20;
 const BYTE kZeroPad[1] = {0};
 } // namespace
 
@@ -54,7 +58,18 @@ bool ChunkWriter::WriteVector(iovec* pVec, int nVec)
             pVec->iov_len -= nLeft;
         }
     }
+    StartWriteback();
     return true;
+}
+
+void ChunkWriter::StartWriteback()
+{
+    const std::uint64_t nPending = m_nFlushed - m_nWritebackStart;
+    if (nPending < kWritebackStep)
+        return;
+    // Advice only: a failure here shows again, for certain, in the fsync that completes the file.
+    (void)::sync_file_range(m_fd, off64_t(m_nWritebackStart), off64_t(nPending), SYNC_FILE_RANGE_WRITE);
+    m_nWritebackStart = m_nFlushed;
 }
 
 bool ChunkWriter::Flush()

@@ -43,11 +43,13 @@ public:
 
 private:
     bool WriteVector(iovec* pVec, int nVec);
+    void StartWriteback();
     bool Fail(int nErrno);
 
     int m_fd;
     std::vector<BYTE> m_buffer;
     std::uint64_t m_nFlushed = 0;  // bytes handed to the kernel; the buffer continues from there
+    std::uint64_t m_nWritebackStart = 0;  // writeback has been started for the bytes before this
     int m_nErrno = 0;
 };
 

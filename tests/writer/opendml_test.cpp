@@ -163,4 +163,34 @@ TEST_F(OpenDml, FfmpegReadsEveryFrameInOrder)
     EXPECT_EQ(nFrames, kFrames);
 }
 
+// Our own reader, frame by frame through the decoder (the whole file would not need to fit in
+// memory at once): the length it reports and every frame's bytes.
+TEST_F(OpenDml, OurReaderReadsEveryFrameInOrder)
+{
+    AVIFileInit();
+    PAVIFILE pFile = nullptr;
+    PAVISTREAM pStream = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&pFile, s_strFile.c_str(), OF_READ, nullptr), AVIERR_OK);
+    AVIFILEINFOA info{};
+    EXPECT_EQ(AVIFileInfoA(pFile, &info, sizeof(info)), AVIERR_OK);
+    EXPECT_EQ(info.dwLength, DWORD(kFrames));
+    ASSERT_EQ(AVIFileGetStream(pFile, &pStream, streamtypeVIDEO, 0), AVIERR_OK);
+    PGETFRAME pGetFrame = AVIStreamGetFrameOpen(pStream, nullptr);
+    ASSERT_TRUE(pGetFrame);
+    for (int i = 0; i < kFrames; ++i) {
+        const auto* pbi = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(pGetFrame, i));
+        ASSERT_TRUE(pbi) << "frame " << i;
+        ASSERT_EQ(pbi->biWidth, LONG(kWidth));
+        ASSERT_EQ(pbi->biHeight, LONG(kHeight));
+        ASSERT_EQ(pbi->biBitCount, 24);
+        const BYTE* pBits = reinterpret_cast<const BYTE*>(pbi) + pbi->biSize + 4 * pbi->biClrUsed;
+        StampFrame(*s_pFrame, std::uint32_t(i));
+        ASSERT_EQ(std::memcmp(pBits, s_pFrame->GetBits(), kFrameBytes), 0) << "frame " << i;
+    }
+    AVIStreamGetFrameClose(pGetFrame);
+    AVIStreamRelease(pStream);
+    AVIFileRelease(pFile);
+    AVIFileExit();
+}
+
 } // namespace

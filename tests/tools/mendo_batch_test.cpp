@@ -1,0 +1,246 @@
+// mendo-batch as a user runs it: exit statuses, --info, every filter, the same file in and out,
+// and the progress line only on a terminal.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "filters/filters.h"
+#include "tests/writer/save_steps.h"
+#include "tests/writer/writer_support.h"
+#include "video/avireader.h"
+
+using namespace writertest;
+
+namespace {
+
+ProcessResult RunBatch(std::vector<std::string> args)
+{
+    args.insert(args.begin(), MENDO_BATCH_PATH);
+    return RunProcess(args);
+}
+
+// The frames our reader decodes from strFile; empty when it cannot.
+CFrameList ReadFrames(const std::string& strFile)
+{
+    BoxRecorder boxes;
+    CFrameList frames;
+    CAviReader reader(strFile.c_str());
+    if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream() || !reader.ReadFrames(&frames))
+        frames.clear();
+    return frames;
+}
+
+bool SameFrames(const CFrameList& a, const CFrameList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].GetSize() != b[i].GetSize() || a[i].GetWidth() != b[i].GetWidth() ||
+            std::memcmp(a[i].GetBits(), b[i].GetBits(), std::size_t(a[i].GetLineWidth()) * a[i].GetHeight()) != 0)
+            return false;
+    }
+    return true;
+}
+
+class MendoBatch : public ::testing::Test {
+protected:
+    // A small video with an odd width, so that every row has padding.
+    void SetUp() override
+    {
+        m_strInput = m_dir.File("input.avi");
+        BoxRecorder boxes;
+        ASSERT_TRUE(SaveFrames(m_strInput.c_str(), MakeFrames(7, 5, 3)).bOk);
+    }
+
+    TempDir m_dir;
+    std::string m_strInput;
+};
+
+TEST_F(MendoBatch, UsageErrorsExitWithTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {m_strInput},
+        {m_strInput, "a.avi", "b.avi"},
+        {"--frobnicate", m_strInput, "out.avi"},
+        {"--filter", "sharpen", m_strInput, "out.avi"},
+        {"--filter=", m_strInput, "out.avi"},
+        {m_strInput, "out.avi", "--filter"},
+        {"--info"},
+        {"--info", m_strInput, "out.avi"},
+        {"--info", "--filter", "gray", m_strInput},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const ProcessResult result = RunBatch(args);
+        EXPECT_EQ(result.nStatus, 2);
+        EXPECT_TRUE(result.strOut.empty());
+        EXPECT_NE(result.strErr.find("mendo-batch: "), std::string::npos) << result.strErr;
+        EXPECT_NE(result.strErr.find("--help"), std::string::npos);
+    }
+    EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"input.avi"}) << "a usage error writes nothing";
+}
+
+TEST_F(MendoBatch, HelpAndVersion)
+{
+    const ProcessResult help = RunBatch({"--help"});
+    EXPECT_EQ(help.nStatus, 0);
+    EXPECT_EQ(help.strOut.rfind("Usage: mendo-batch", 0), 0u) << help.strOut;
+    for (const char* pszFilter : {"none", "gray", "invert", "dilation", "erosion", "median"})
+        EXPECT_NE(help.strOut.find(pszFilter), std::string::npos) << pszFilter;
+
+    const ProcessResult version = RunBatch({"--version"});
+    EXPECT_EQ(version.nStatus, 0);
+    EXPECT_EQ(version.strOut, "mendo-batch (Mendora) 1.0.0.1\n");
+    EXPECT_TRUE(version.strErr.empty());
+}
+
+TEST_F(MendoBatch, InfoPrintsWhatTheReaderSees)
+{
+    const ProcessResult info = RunBatch({"--info", m_strInput});
+    EXPECT_EQ(info.nStatus, 0) << info.strErr;
+    EXPECT_EQ(info.strOut, "frames: 3\nwidth: 7\nheight: 5\nbit count: 24\n");
+    EXPECT_TRUE(info.strErr.empty()) << info.strErr;
+
+    const ProcessResult missing = RunBatch({"--info", m_dir.File("missing.avi")});
+    EXPECT_EQ(missing.nStatus, 1);
+    EXPECT_TRUE(missing.strOut.empty());
+    EXPECT_EQ(missing.strErr, "Error: AviFileOpenRead\n");
+}
+
+// Each filter's output is the reader's frames passed through ApplyFilter, at 15 frames per
+// second; no output appears on a standard error that is not a terminal.
+TEST_F(MendoBatch, EveryFilterWritesTheFilteredFrames)
+{
+    const struct {
+        const char* pszName;
+        int nFilter;
+    } filters[] = {{"none", FILTER_NONE},          {"gray", FILTER_GRAYSCALE}, {"invert", FILTER_INVERT},
+                   {"dilation", FILTER_DILATION}, {"erosion", FILTER_EROSION}, {"median", FILTER_MEDIAN}};
+    const CFrameList decoded = ReadFrames(m_strInput);
+    ASSERT_EQ(decoded.size(), 3u);
+    for (const auto& filter : filters) {
+        SCOPED_TRACE(filter.pszName);
+        const std::string strOutput = m_dir.File(std::string(filter.pszName) + ".avi");
+        const ProcessResult result = RunBatch({"--filter", filter.pszName, m_strInput, strOutput});
+        ASSERT_EQ(result.nStatus, 0) << result.strErr;
+        EXPECT_TRUE(result.strOut.empty());
+        EXPECT_TRUE(result.strErr.empty()) << result.strErr;
+
+        CFrameList expected = decoded;
+        for (CDib& dib : expected)
+            ApplyFilter(&dib, filter.nFilter);
+        EXPECT_TRUE(SameFrames(ReadFrames(strOutput), expected));
+        std::string strError;
+        const auto dump = DumpAvi(strOutput, &strError);
+        ASSERT_TRUE(dump) << strError;
+        EXPECT_EQ(AviDump::Dword(dump->strh, 24), 15u);
+        EXPECT_EQ(AviDump::Dword(dump->strh, 20), 1u);
+    }
+}
+
+// The decoder's frames, not our writer's, as input: an MJPEG video made by FFmpeg.
+TEST_F(MendoBatch, FiltersAVideoFfmpegMade)
+{
+    if (!HaveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string strInput = m_dir.File("mjpeg.avi");
+    const ProcessResult made = RunProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=33x17:rate=25",
+                                           "-frames:v", "6", "-c:v", "mjpeg", strInput});
+    ASSERT_EQ(made.nStatus, 0) << made.strErr;
+    const std::string strOutput = m_dir.File("median.avi");
+    const ProcessResult result = RunBatch({"--filter=median", strInput, strOutput});
+    ASSERT_EQ(result.nStatus, 0) << result.strErr;
+    CFrameList expected = ReadFrames(strInput);
+    ASSERT_EQ(expected.size(), 6u);
+    for (CDib& dib : expected)
+        ApplyFilter(&dib, FILTER_MEDIAN);
+    EXPECT_TRUE(SameFrames(ReadFrames(strOutput), expected));
+}
+
+TEST_F(MendoBatch, InputAndOutputMayBeTheSameFile)
+{
+    CFrameList expected = ReadFrames(m_strInput);
+    for (CDib& dib : expected)
+        ApplyFilter(&dib, FILTER_INVERT);
+    const ProcessResult result = RunBatch({"--filter", "invert", m_strInput, m_strInput});
+    ASSERT_EQ(result.nStatus, 0) << result.strErr;
+    EXPECT_TRUE(SameFrames(ReadFrames(m_strInput), expected));
+    EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"input.avi"});
+}
+
+// Failures exit with 1 and their error line; the target stays as it was.
+TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
+{
+    WriteFile(m_dir.File("notavi.avi"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'A', 'V', 'I'});
+    WriteFile(m_dir.File("old.avi"), {'o', 'l', 'd'});
+    struct Case {
+        std::vector<std::string> args;
+        const char* pszError;
+    };
+    const Case cases[] = {
+        {{m_dir.File("missing.avi"), m_dir.File("old.avi")}, "Error: AviFileOpenRead\n"},
+        {{m_dir.File("notavi.avi"), m_dir.File("old.avi")}, "Error: AviFileOpenRead\n"},
+        {{m_strInput, m_dir.File("nofolder/out.avi")}, "Error: AVIFileOpenWrite\n"},
+        {{m_strInput, m_dir.Path()}, "Error: AVIFileOpenWrite\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ProcessResult result = RunBatch(c.args);
+        EXPECT_EQ(result.nStatus, 1);
+        EXPECT_EQ(result.strErr, c.pszError);
+        EXPECT_TRUE(result.strOut.empty());
+    }
+    EXPECT_EQ(ReadFile(m_dir.File("old.avi")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "notavi.avi", "old.avi"}));
+}
+
+// On a terminal the reading and writing phases draw their progress on standard error.
+TEST_F(MendoBatch, ProgressIsDrawnOnATerminal)
+{
+    const int nMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(nMaster, 0);
+    ASSERT_EQ(::grantpt(nMaster), 0);
+    ASSERT_EQ(::unlockpt(nMaster), 0);
+    const std::string strSlave = ::ptsname(nMaster);
+    const std::string strOutput = m_dir.File("out.avi");
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int nSlave = ::open(strSlave.c_str(), O_RDWR | O_NOCTTY);
+        const int nNull = ::open("/dev/null", O_RDWR);
+        if (nSlave < 0 || nNull < 0)
+            ::_exit(127);
+        ::dup2(nNull, 0);
+        ::dup2(nNull, 1);
+        ::dup2(nSlave, 2);
+        ::execl(MENDO_BATCH_PATH, MENDO_BATCH_PATH, m_strInput.c_str(), strOutput.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string strTerminal;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(nMaster, buf, sizeof(buf));
+        if (n > 0)
+            strTerminal.append(buf, std::size_t(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;  // EIO once the child has closed the terminal
+    }
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    ::close(nMaster);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << strTerminal;
+    EXPECT_NE(strTerminal.find("Reading 3 frames"), std::string::npos) << strTerminal;
+    EXPECT_NE(strTerminal.find("Writing ["), std::string::npos) << strTerminal;
+    EXPECT_NE(strTerminal.find("100% 3/3"), std::string::npos) << strTerminal;
+}
+
+} // namespace

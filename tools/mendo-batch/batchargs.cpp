@@ -1,0 +1,105 @@
+#include "tools/mendo-batch/batchargs.h"
+
+#include <string_view>
+
+#include "filters/filters.h"
+
+namespace {
+constexpr std::string_view kFilterPrefix = "--filter=";
+
+struct FilterName {
+    const char* pszName;
+    int nFilter;
+};
+const FilterName kFilterNames[] = {
+    {"none", FILTER_NONE},       {"gray", FILTER_GRAYSCALE}, {"invert", FILTER_INVERT},
+    {"dilation", FILTER_DILATION}, {"erosion", FILTER_EROSION}, {"median", FILTER_MEDIAN},
+};
+
+bool FilterByName(const std::string& strName, int* pnFilter)
+{
+    for (const FilterName& name : kFilterNames) {
+        if (strName == name.pszName) {
+            *pnFilter = name.nFilter;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Fail(std::string* pstrError, std::string strError)
+{
+    *pstrError = std::move(strError);
+    return false;
+}
+} // namespace
+
+const char* BatchUsage()
+{
+    return "Usage: mendo-batch [--filter FILTER] INPUT.avi OUTPUT.avi\n"
+           "       mendo-batch --info INPUT.avi\n"
+           "       mendo-batch --help | --version\n"
+           "\n"
+           "Reads every frame of INPUT.avi, passes it through FILTER and writes the frames\n"
+           "to OUTPUT.avi as an uncompressed AVI at 15 frames per second. INPUT and OUTPUT\n"
+           "may be the same file; it is replaced only once the new file is complete.\n"
+           "\n"
+           "  --filter FILTER  none (the default), gray, invert, dilation, erosion or median\n"
+           "  --info           print the frame count, width, height and bit count of INPUT.avi\n"
+           "  --help           print this text\n"
+           "  --version        print the version\n"
+           "\n"
+           "Exit status: 0 success, 1 failure, 2 usage error.\n";
+}
+
+bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std::string* pstrError)
+{
+    *pArgs = CBatchArgs();
+    std::vector<std::string> files;
+    bool bInfo = false, bFilterGiven = false, bOptionsEnd = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& strArg = args[i];
+        if (bOptionsEnd || strArg.empty() || strArg[0] != '-' || strArg == "-") {
+            files.push_back(strArg);
+        } else if (strArg == "--") {
+            bOptionsEnd = true;
+        } else if (strArg == "--help" || strArg == "-h") {
+            pArgs->command = BatchCommand::Help;
+            return true;
+        } else if (strArg == "--version") {
+            pArgs->command = BatchCommand::Version;
+            return true;
+        } else if (strArg == "--info") {
+            bInfo = true;
+        } else if (strArg == "--filter" || strArg.rfind(kFilterPrefix, 0) == 0) {
+            std::string strName;
+            if (strArg == "--filter") {
+                if (i + 1 == args.size())
+                    return Fail(pstrError, "--filter needs a filter name");
+                strName = args[++i];
+            } else {
+                strName = strArg.substr(kFilterPrefix.size());
+            }
+            if (!FilterByName(strName, &pArgs->nFilter))
+                return Fail(pstrError, "unknown filter '" + strName + "'");
+            bFilterGiven = true;
+        } else {
+            return Fail(pstrError, "unknown option '" + strArg + "'");
+        }
+    }
+
+    if (bInfo) {
+        if (bFilterGiven)
+            return Fail(pstrError, "--info takes no filter");
+        if (files.size() != 1)
+            return Fail(pstrError, "--info needs exactly one file");
+        pArgs->command = BatchCommand::Info;
+        pArgs->strInput = files[0];
+        return true;
+    }
+    if (files.size() != 2)
+        return Fail(pstrError, files.size() < 2 ? "an input and an output file are needed" : "too many files");
+    pArgs->strInput = files[0];
+    pArgs->strOutput = files[1];
+    return true;
+}

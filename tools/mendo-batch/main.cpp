@@ -1,0 +1,44 @@
+// mendo-batch: the program's Save without a display. Reads every frame of an AVI, passes each
+// through one of the program's filters and writes the result as an uncompressed AVI at 15 frames
+// per second.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tools/mendo-batch/batchargs.h"
+#include "tools/mendo-batch/batchrun.h"
+
+namespace {
+int Run(const std::vector<std::string>& args)
+{
+    CBatchArgs batchArgs;
+    std::string strError;
+    if (!ParseBatchArgs(args, &batchArgs, &strError)) {
+        std::fprintf(stderr, "mendo-batch: %s\nTry 'mendo-batch --help'.\n", strError.c_str());
+        return kExitUsage;
+    }
+    switch (batchArgs.command) {
+    case BatchCommand::Help: std::fputs(BatchUsage(), stdout); return kExitOk;
+    case BatchCommand::Version: std::printf("mendo-batch (Mendora) %s\n", MENDO_VERSION); return kExitOk;
+    case BatchCommand::Info: return RunInfo(batchArgs);
+    case BatchCommand::Filter: break;
+    }
+    return RunFilter(batchArgs);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A file size limit makes the write fail with an error, not kill the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::fputs("Error: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Error: %s\n", e.what());
+    }
+    return kExitFailure;
+}
