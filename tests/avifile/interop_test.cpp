@@ -1,0 +1,184 @@
+// What FFmpeg writes, we read: AVIs made by the ffmpeg tool at test time, compared frame by frame
+// with the tool's own decode to bgr24, forward, backward and at random positions.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/avifile/avitestutil.h"
+
+namespace {
+
+using namespace testavi;
+
+bool HaveFfmpeg()
+{
+    static const bool s_bHave = std::system("ffmpeg -hide_banner -loglevel quiet -version >/dev/null 2>&1") == 0;
+    return s_bHave;
+}
+
+bool HaveEncoder(const std::string& strName)
+{
+    const std::string strCommand = "ffmpeg -hide_banner -loglevel quiet -h encoder=" + strName +
+                                   " 2>/dev/null | grep -q 'Encoder " + strName + "'";
+    return std::system(strCommand.c_str()) == 0;
+}
+
+bool RunCommand(const std::string& strCommand)
+{
+    const int nStatus = std::system(strCommand.c_str());
+    return nStatus != -1 && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+}
+
+// The tool's own decode of an input: every frame as top-down rows of width x 3 bytes.
+Bytes FfmpegBgr24(const std::string& strInput)
+{
+    const std::string strCommand = "ffmpeg -hide_banner -loglevel error -nostdin " + strInput +
+                                   " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt bgr24 -";
+    Bytes bytes;
+    if (FILE* pPipe = popen(strCommand.c_str(), "r")) {
+        std::uint8_t aBuffer[1 << 16];
+        std::size_t n = 0;
+        while ((n = std::fread(aBuffer, 1, sizeof(aBuffer), pPipe)) > 0)
+            bytes.insert(bytes.end(), aBuffer, aBuffer + n);
+        pclose(pPipe);
+    }
+    return bytes;
+}
+
+// One delivered frame as top-down rows of width x 3 bytes (alpha dropped, colours looked up).
+Bytes TopDownBgr(const BITMAPINFOHEADER* pbi)
+{
+    const int nWidth = pbi->biWidth;
+    const int nHeight = pbi->biHeight;
+    const std::size_t nStride = Stride(nWidth, pbi->biBitCount);
+    const auto* pColors = reinterpret_cast<const RGBQUAD*>(pbi + 1);
+    Bytes out;
+    out.reserve(std::size_t(nWidth) * std::size_t(nHeight) * 3);
+    for (int y = nHeight - 1; y >= 0; --y) {
+        const std::uint8_t* pRow = BitsOf(pbi) + std::size_t(y) * nStride;
+        for (int x = 0; x < nWidth; ++x) {
+            if (pbi->biBitCount == 8) {
+                const RGBQUAD& q = pColors[pRow[x]];
+                out.insert(out.end(), {q.rgbBlue, q.rgbGreen, q.rgbRed});
+            } else {
+                const std::uint8_t* p = pRow + std::size_t(x) * (pbi->biBitCount / 8);
+                out.insert(out.end(), p, p + 3);
+            }
+        }
+    }
+    return out;
+}
+
+double Psnr(const Bytes& a, const Bytes& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    double dSum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        dSum += d * d;
+    }
+    if (dSum == 0)
+        return INFINITY;
+    return 10 * std::log10(255.0 * 255.0 * double(a.size()) / dSum);
+}
+
+struct InteropCase {
+    const char* pszName;
+    const char* pszEncoder;  // must be present in the tool
+    const char* pszArgs;  // output options
+    int nWidth;
+    int nHeight;
+    int nFrames;
+    int nBitCount;  // what our decoder delivers
+    bool bExact;  // else PSNR >= 40 dB
+    bool bAudio;  // with a PCM track running longer than the video
+};
+
+const InteropCase kInteropCases[] = {
+    {"RawBgr24", "rawvideo", "-c:v rawvideo -pix_fmt bgr24", 64, 48, 6, 24, true, true},
+    // The tool packs the rows of widths like this one without padding.
+    {"RawBgr24TightRows", "rawvideo", "-c:v rawvideo -pix_fmt bgr24", 66, 48, 4, 24, true, false},
+    {"RawPal8", "rawvideo", "-c:v rawvideo -pix_fmt pal8", 64, 48, 4, 8, true, false},
+    {"RawBgra", "rawvideo", "-c:v rawvideo -pix_fmt bgra", 64, 48, 4, 32, true, false},
+    {"RawYuyv422", "rawvideo", "-c:v rawvideo -pix_fmt yuyv422", 64, 48, 4, 24, false, false},
+    {"RawYuv420p", "rawvideo", "-c:v rawvideo -pix_fmt yuv420p", 64, 48, 4, 24, false, true},
+    {"RawYuv420pOddWidth", "rawvideo", "-c:v rawvideo -pix_fmt yuv420p", 70, 48, 3, 24, false, false},
+    {"Mjpeg", "mjpeg", "-c:v mjpeg -q:v 3", 64, 48, 8, 24, false, true},
+    {"Mpeg4BFrames", "mpeg4", "-c:v mpeg4 -bf 2 -g 12 -q:v 4", 64, 48, 30, 24, false, true},
+    {"Mpeg4BFramesClosedGop", "mpeg4", "-c:v mpeg4 -bf 2 -g 8 -flags +cgop -sc_threshold 1000000000 -q:v 4", 64, 48, 20, 24, false, false},
+    {"H264BFrames", "libx264", "-c:v libx264 -preset veryfast -bf 3 -g 12 -pix_fmt yuv420p", 64, 48, 30, 24, false,
+     true},
+    {"HuffyuvRgb", "huffyuv", "-c:v huffyuv -pix_fmt rgb24", 64, 48, 5, 24, true, false},
+    {"HuffyuvYuv422", "huffyuv", "-c:v huffyuv -pix_fmt yuv422p", 64, 48, 5, 24, false, false},
+    {"Ffv1Rgb", "ffv1", "-c:v ffv1 -pix_fmt bgr0", 64, 48, 5, 24, true, false},
+    {"Ffv1Yuv420p", "ffv1", "-c:v ffv1 -pix_fmt yuv420p", 64, 48, 5, 24, false, false},
+    {"DvPal", "dvvideo", "-c:v dvvideo -pix_fmt yuv420p -s 720x576 -r 25", 720, 576, 4, 24, false, true},
+    {"Cinepak", "cinepak", "-c:v cinepak", 64, 48, 5, 24, false, false},
+    {"MsVideo1", "msvideo1", "-c:v msvideo1", 64, 48, 5, 24, false, false},
+    {"UtVideo", "utvideo", "-c:v utvideo -pix_fmt gbrp", 64, 48, 4, 24, true, false},
+};
+
+class Interop : public ::testing::TestWithParam<InteropCase> {};
+
+TEST_P(Interop, FramesMatchFfmpegsOwnDecode)
+{
+    const InteropCase& c = GetParam();
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "the ffmpeg tool is not on PATH";
+    if (!HaveEncoder(c.pszEncoder))
+        GTEST_SKIP() << "ffmpeg has no " << c.pszEncoder << " encoder";
+    TempFile file(std::string("interop-") + c.pszName + ".avi");
+    char szSource[160];
+    std::snprintf(szSource, sizeof(szSource), "-f lavfi -i testsrc2=size=%dx%d:rate=25", c.nWidth, c.nHeight);
+    std::string strCommand = std::string("ffmpeg -hide_banner -loglevel error -nostdin -y ") + szSource;
+    if (c.bAudio)
+        strCommand += " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=10 -c:a pcm_s16le";
+    strCommand += " -frames:v " + std::to_string(c.nFrames) + " " + c.pszArgs + " '" + file.Path() + "'";
+    ASSERT_TRUE(RunCommand(strCommand)) << strCommand;
+
+    const Bytes reference = FfmpegBgr24("-i '" + file.Path() + "'");
+    const std::size_t nFrameBytes = std::size_t(c.nWidth) * std::size_t(c.nHeight) * 3;
+    ASSERT_EQ(reference.size(), nFrameBytes * std::size_t(c.nFrames)) << "ffmpeg's own decode";
+
+    OpenVideo video(file.CPath());
+    ASSERT_EQ(video.hrOpen, 0);
+    ASSERT_NE(video.pGetFrame, nullptr);
+    ASSERT_EQ(video.fileInfo.dwLength, DWORD(c.nFrames)) << "the audio track must not set the length";
+
+    std::vector<int> order;
+    for (int i = 0; i < c.nFrames; ++i)
+        order.push_back(i);
+    for (int i = c.nFrames - 1; i >= 0; --i)
+        order.push_back(i);
+    std::mt19937 random(std::uint32_t(c.nFrames));
+    for (int i = 0; i < c.nFrames; ++i)
+        order.push_back(int(random() % std::uint32_t(c.nFrames)));
+
+    for (int n : order) {
+        const BITMAPINFOHEADER* pbi = video.Frame(n);
+        ASSERT_NE(pbi, nullptr) << "frame " << n;
+        ASSERT_EQ(pbi->biWidth, c.nWidth);
+        ASSERT_EQ(pbi->biHeight, c.nHeight);
+        ASSERT_EQ(pbi->biBitCount, c.nBitCount);
+        const Bytes ours = TopDownBgr(pbi);
+        const Bytes theirs(reference.begin() + std::ptrdiff_t(nFrameBytes) * n,
+                           reference.begin() + std::ptrdiff_t(nFrameBytes) * (n + 1));
+        if (c.bExact) {
+            ASSERT_TRUE(ours == theirs) << "frame " << n << " differs, PSNR " << Psnr(ours, theirs);
+        } else {
+            ASSERT_GE(Psnr(ours, theirs), 40.0) << "frame " << n;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Read, Interop, ::testing::ValuesIn(kInteropCases),
+                         [](const auto& param) { return std::string(param.param.pszName); });
+
+} // namespace
