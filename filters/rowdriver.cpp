@@ -1,7 +1,6 @@
 // Runs the row kernels over an image: point filters row by row (or as one span when the rows
 // have no padding), 3x3 filters with a ring of row summaries.
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -64,16 +63,14 @@ BOOL RunWindow(CDib* pDst, const SWindowKernel& kernel)
     // A summary plane holds the bytes [3, n - 3) of its row, shifted so that its stores align
     // where the output row's do.
     const std::size_t nStride = RoundUp(nRowBytes - 2 * kPixelBytes + kVectorAlign, kCacheLine);
-    // Two rows at once read the summaries of two rows and make two.
-    constexpr std::size_t kRing = 4;
+    // The summaries of the rows above, at and below the output row.
+    constexpr std::size_t kRing = 3;
     const std::size_t nPlanes = std::size_t(kernel.nPlanes);
     const std::size_t nSlot = nStride * nPlanes;
-    const std::size_t nCopy = kernel.pfnPair ? RoundUp(nRowBytes, kCacheLine) : 0;
-    std::unique_ptr<BYTE[]> pBuffer(new (std::nothrow) BYTE[nSlot * kRing + nCopy + kCacheLine]);
+    std::unique_ptr<BYTE[]> pBuffer(new (std::nothrow) BYTE[nSlot * kRing + kCacheLine]);
     if (!pBuffer)
         return FALSE;
     BYTE* pBase = pBuffer.get() + ToAligned(pBuffer.get(), kCacheLine);
-    BYTE* pCopy = pBase + nSlot * kRing;
 
     BYTE* arrRing[kRing][kMaxPlanes] = {};
     auto Slot = [&](std::size_t y) { return arrRing[y % kRing]; };
@@ -88,19 +85,9 @@ BOOL RunWindow(CDib* pDst, const SWindowKernel& kernel)
 
     kernel.pfnSummarise(Row(0), PlaceSlot(0, Row(0)), nRowBytes);
     kernel.pfnSummarise(Row(1), PlaceSlot(1, Row(1)), nRowBytes);
-    std::size_t y = 1;
-    while (y + 1 < g.nHeight) {
-        if (kernel.pfnPair && y + 2 < g.nHeight) {
-            std::memcpy(pCopy, Row(y + 1), nRowBytes);
-            BYTE* const* ppNew1 = PlaceSlot(y + 1, Row(y));
-            BYTE* const* ppNew2 = PlaceSlot(y + 2, Row(y));
-            kernel.pfnPair({pCopy, Row(y + 2), ppNew1, ppNew2, Slot(y - 1), Slot(y), Row(y), Row(y + 1)}, nRowBytes);
-            y += 2;
-        } else {
-            BYTE* const* ppNew = PlaceSlot(y + 1, Row(y));
-            kernel.pfnRow(Row(y + 1), ppNew, Slot(y - 1), Slot(y), Row(y), nRowBytes);
-            y += 1;
-        }
+    for (std::size_t y = 1; y + 1 < g.nHeight; ++y) {
+        BYTE* const* ppNew = PlaceSlot(y + 1, Row(y));
+        kernel.pfnRow(Row(y + 1), ppNew, Slot(y - 1), Slot(y), Row(y), nRowBytes);
     }
     return TRUE;
 }

@@ -12,10 +12,6 @@
 // made from the still untouched row below, and the summaries of rows y - 1 and y were made
 // before those rows were written: no output ever feeds another, and nothing but a small ring of
 // summaries is kept.
-//
-// The median, the costliest, makes two output rows per pass (y and y + 1 share most of their
-// windows). That pass overwrites row y + 1 while it still reads it, so it reads a copy of that
-// one row instead.
 #pragma once
 
 #include <cstddef>
@@ -36,25 +32,9 @@ using PfnSummarise = void (*)(const BYTE* pSrc, BYTE* const* ppPlanes, std::size
 using PfnWindowRow = void (*)(const BYTE* pSrc, BYTE* const* ppNew, const BYTE* const* ppPrev,
                               const BYTE* const* ppCur, BYTE* pOut, std::size_t nBytes);
 
-// Output rows y and y + 1 at once, from the summaries of rows y - 1 and y and the rows y + 1
-// (a copy: the pass overwrites it) and y + 2, whose summaries it makes.
-struct SPairRows {
-    const BYTE* pSrc1;
-    const BYTE* pSrc2;
-    BYTE* const* ppNew1;
-    BYTE* const* ppNew2;
-    const BYTE* const* ppPrev;
-    const BYTE* const* ppCur;
-    BYTE* pOut0;
-    BYTE* pOut1;
-};
-using PfnWindowPair = void (*)(const SPairRows& rows, std::size_t nBytes);
-
 struct SWindowKernel {
     PfnSummarise pfnSummarise;
     PfnWindowRow pfnRow;
-    // Null when two rows at once gain nothing over one.
-    PfnWindowPair pfnPair;
     int nPlanes;
 };
 

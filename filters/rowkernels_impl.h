@@ -254,45 +254,6 @@ struct CMedianRow {
     }
 };
 
-// Two output rows at once, y and y + 1: they share the summaries of rows y and y + 1, and the
-// parts of the window that only those two rows give. pSrc1 is a copy of row y + 1, which this
-// pass overwrites.
-struct CMedianPair {
-    const BYTE* pSrc1;
-    const BYTE* pSrc2;
-    SPlanes<BYTE> next1;
-    SPlanes<BYTE> next2;
-    SPlanes<const BYTE> prev;
-    SPlanes<const BYTE> cur;
-    BYTE* pOut0;
-    BYTE* pOut1;
-    template <class V>
-    MENDO_KERNEL_STEP void Step(std::size_t x) const
-    {
-        const std::size_t nAt = x - kFirst;
-        const STriple<V> t1 = SortedTriple<V>(pSrc1, x);
-        StoreTriple<V>(next1, nAt, t1);
-        const STriple<V> t2 = SortedTriple<V>(pSrc2, x);
-        StoreTriple<V>(next2, nAt, t2);
-
-        const auto vLows = V::Max(V::Load(cur.p0 + nAt), t1.vLow);
-        const auto vHighs = V::Min(V::Load(cur.p2 + nAt), t1.vHigh);
-        const auto vMid = V::Load(cur.p1 + nAt);
-        const auto vMidLow = V::Min(vMid, t1.vMid);
-        const auto vMidHigh = V::Max(vMid, t1.vMid);
-
-        const auto vLow0 = V::Max(vLows, V::Load(prev.p0 + nAt));
-        const auto vHigh0 = V::Min(vHighs, V::Load(prev.p2 + nAt));
-        const auto vMid0 = V::Max(vMidLow, V::Min(vMidHigh, V::Load(prev.p1 + nAt)));
-        V::Store(pOut0 + x, Median3<V>(vLow0, vMid0, vHigh0));
-
-        const auto vLow1 = V::Max(vLows, t2.vLow);
-        const auto vHigh1 = V::Min(vHighs, t2.vHigh);
-        const auto vMid1 = V::Max(vMidLow, V::Min(vMidHigh, t2.vMid));
-        V::Store(pOut1 + x, Median3<V>(vLow1, vMid1, vHigh1));
-    }
-};
-
 template <class V>
 MENDO_KERNEL_TARGET void SortedSummaryKernel(const BYTE* pSrc, BYTE* const* ppPlanes, std::size_t nBytes)
 {
@@ -308,20 +269,6 @@ MENDO_KERNEL_TARGET void MedianRowKernel(const BYTE* pSrc, BYTE* const* ppNew, c
     RunInterior<V>(op, pOut + kFirst, nBytes);
 }
 
-template <class V>
-MENDO_KERNEL_TARGET void MedianPairKernel(const SPairRows& rows, std::size_t nBytes)
-{
-    const CMedianPair op{rows.pSrc1,
-                         rows.pSrc2,
-                         SPlanes<BYTE>(rows.ppNew1),
-                         SPlanes<BYTE>(rows.ppNew2),
-                         SPlanes<const BYTE>(rows.ppPrev),
-                         SPlanes<const BYTE>(rows.ppCur),
-                         rows.pOut0,
-                         rows.pOut1};
-    RunInterior<V>(op, rows.pOut0 + kFirst, nBytes);
-}
-
 // The table of one instruction set.
 template <class V>
 constexpr SKernels MakeKernels(const char* pszName)
@@ -330,9 +277,9 @@ constexpr SKernels MakeKernels(const char* pszName)
         pszName,
         &InvertKernel<V>,
         &GrayKernel<V>,
-        {&ExtremeSummaryKernel<V, true>, &ExtremeRowKernel<V, true>, nullptr, 1},
-        {&ExtremeSummaryKernel<V, false>, &ExtremeRowKernel<V, false>, nullptr, 1},
-        {&SortedSummaryKernel<V>, &MedianRowKernel<V>, &MedianPairKernel<V>, 3},
+        {&ExtremeSummaryKernel<V, true>, &ExtremeRowKernel<V, true>, 1},
+        {&ExtremeSummaryKernel<V, false>, &ExtremeRowKernel<V, false>, 1},
+        {&SortedSummaryKernel<V>, &MedianRowKernel<V>, 3},
     };
 }
 
