@@ -20,9 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/framelist.h"
+#include "platform/avifile/aviwrite.h"
+#include "platform/avifile/vfw.h"
 #include "video/aviwriter.h"
 
 extern char** environ;
@@ -106,6 +109,24 @@ bool WriteAll(int fd, const void* p, std::size_t n)
     return true;
 }
 
+// The first gigabytes a process writes run slower while the kernel finds page cache for them; one
+// untimed write of the same bytes first keeps that out of whichever benchmark happens to run first.
+void WarmUpOnce()
+{
+    static bool s_bDone = false;
+    if (std::exchange(s_bDone, true))
+        return;
+    const std::string strFile = BenchDir() + "/mendo-bench-warmup.raw";
+    const int fd = ::open(strFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    for (const CDib& dib : Frames())
+        WriteAll(fd, dib.GetBits(), kFrameBytes);
+    ::fsync(fd);
+    ::close(fd);
+    Clean(strFile);
+}
+
 bool SaveWithWriter(const std::string& strFile, const CFrameList& frames, int nFrames)
 {
     CAviWriter obj(strFile.c_str(), 15);
@@ -120,6 +141,7 @@ bool SaveWithWriter(const std::string& strFile, const CFrameList& frames, int nF
 
 void BM_AviWriter(benchmark::State& state)
 {
+    WarmUpOnce();
     const CFrameList& frames = Frames();
     const std::string strFile = BenchDir() + "/mendo-bench-writer.avi";
     Clean(strFile);
@@ -136,6 +158,7 @@ void BM_AviWriter(benchmark::State& state)
 // The same bytes, frame by frame, with write(2) into a new file.
 void BM_PlainWrite(benchmark::State& state)
 {
+    WarmUpOnce();
     const bool bSync = state.range(0) != 0;
     const CFrameList& frames = Frames();
     const std::string strFile = BenchDir() + "/mendo-bench-plain.raw";
@@ -198,6 +221,7 @@ int WaitChild(pid_t pid, long* pnMaxRssKiB = nullptr)
 
 void BM_FfmpegRawvideo(benchmark::State& state)
 {
+    WarmUpOnce();
     const bool bSync = state.range(0) != 0;
     const CFrameList& frames = Frames();
     const std::string strFile = BenchDir() + "/mendo-bench-ffmpeg.avi";
@@ -228,12 +252,45 @@ void BM_FfmpegRawvideo(benchmark::State& state)
 }
 
 #ifdef MENDO_BATCH_PATH
-// The input holds kGiBFrames frames of full HD: raw (our writer's, 1 GiB on disk and mapped by
-// the reader) or MJPEG (FFmpeg's, a few MiB on disk).
+// kGiBFrames frames of full HD, raw, written from one frame buffer: the peak memory of the child
+// is read from its rusage, which after exec still counts the memory of the process that started
+// it, so this process stays small until the memory benchmarks have run.
+bool WriteRawInput(const std::string& strFile)
+{
+    CDib frame;
+    if (!frame.Create(kWidth, kHeight, 24))
+        return false;
+    AVIFileInit();
+    PAVIFILE pFile = nullptr;
+    PAVISTREAM pStream = nullptr, pCompressed = nullptr;
+    bool bOk = AVIFileOpenA(&pFile, strFile.c_str(), OF_WRITE | OF_CREATE, nullptr) == AVIERR_OK;
+    AVISTREAMINFOA info{};
+    info.fccType = streamtypeVIDEO;
+    info.dwScale = 1;
+    info.dwRate = 15;
+    bOk = bOk && AVIFileCreateStreamA(pFile, &pStream, &info) == AVIERR_OK;
+    AVICOMPRESSOPTIONS options{};
+    options.fccHandler = comptypeDIB;
+    bOk = bOk && AVIMakeCompressedStream(&pCompressed, pStream, &options, nullptr) == AVIERR_OK;
+    BITMAPINFOHEADER bih = frame.GetBitmapInfoHeader();
+    bOk = bOk && AVIStreamSetFormat(pCompressed, 0, &bih, sizeof(bih)) == AVIERR_OK;
+    for (int i = 0; bOk && i < kGiBFrames; ++i) {
+        std::memset(frame.GetBits(), i, kFrameBytes);
+        bOk = AVIStreamWrite(pCompressed, i, 1, frame.GetBits(), LONG(kFrameBytes), AVIIF_KEYFRAME, nullptr, nullptr) ==
+              AVIERR_OK;
+    }
+    AVIStreamRelease(pStream);
+    AVIStreamRelease(pCompressed);
+    bOk = avifile::ReleaseAndComplete(pFile) == AVIERR_OK && bOk;
+    AVIFileExit();
+    return bOk;
+}
+
+// The input: raw (1 GiB on disk, mapped by the reader) or MJPEG (FFmpeg's, a few MiB on disk).
 bool MakeBatchInput(const std::string& strFile, bool bCompressed)
 {
     if (!bCompressed)
-        return SaveWithWriter(strFile, Frames(), kGiBFrames);
+        return WriteRawInput(strFile);
     std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                      "testsrc=size=1920x1080:rate=15", "-frames:v", std::to_string(kGiBFrames),
                                      "-c:v", "mjpeg", "-q:v", "3", strFile};
@@ -286,21 +343,6 @@ BENCHMARK(BM_AviWriter)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_PlainWrite)->ArgName("fsync")->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FfmpegRawvideo)->ArgName("fsync")->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first gigabytes a process writes run slower while the kernel finds page cache for them; one
-// untimed write of the same bytes first keeps that out of whichever benchmark happens to run first.
-void WarmUp()
-{
-    const std::string strFile = BenchDir() + "/mendo-bench-warmup.raw";
-    const int fd = ::open(strFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    for (const CDib& dib : Frames())
-        WriteAll(fd, dib.GetBits(), kFrameBytes);
-    ::fsync(fd);
-    ::close(fd);
-    Clean(strFile);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -308,7 +350,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    WarmUp();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -199,15 +199,18 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
     EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "notavi.avi", "old.avi"}));
 }
 
-// On a terminal the reading and writing phases draw their progress on standard error.
-TEST_F(MendoBatch, ProgressIsDrawnOnATerminal)
+// Runs mendo-batch with its standard error on a terminal; what the terminal received.
+std::string RunOnTerminal(const std::vector<std::string>& args, int* pnStatus)
 {
+    *pnStatus = -1;
     const int nMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(nMaster, 0);
-    ASSERT_EQ(::grantpt(nMaster), 0);
-    ASSERT_EQ(::unlockpt(nMaster), 0);
+    if (nMaster < 0 || ::grantpt(nMaster) != 0 || ::unlockpt(nMaster) != 0)
+        return {};
     const std::string strSlave = ::ptsname(nMaster);
-    const std::string strOutput = m_dir.File("out.avi");
+    std::vector<char*> argv = {const_cast<char*>(MENDO_BATCH_PATH)};
+    for (const std::string& str : args)
+        argv.push_back(const_cast<char*>(str.c_str()));
+    argv.push_back(nullptr);
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -218,10 +221,9 @@ TEST_F(MendoBatch, ProgressIsDrawnOnATerminal)
         ::dup2(nNull, 0);
         ::dup2(nNull, 1);
         ::dup2(nSlave, 2);
-        ::execl(MENDO_BATCH_PATH, MENDO_BATCH_PATH, m_strInput.c_str(), strOutput.c_str(), static_cast<char*>(nullptr));
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    ASSERT_GT(pid, 0);
     std::string strTerminal;
     char buf[4096];
     for (;;) {
@@ -236,11 +238,35 @@ TEST_F(MendoBatch, ProgressIsDrawnOnATerminal)
     int nStatus = 0;
     ::waitpid(pid, &nStatus, 0);
     ::close(nMaster);
-    ASSERT_TRUE(WIFEXITED(nStatus));
-    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << strTerminal;
-    EXPECT_NE(strTerminal.find("Reading 3 frames"), std::string::npos) << strTerminal;
-    EXPECT_NE(strTerminal.find("Writing ["), std::string::npos) << strTerminal;
-    EXPECT_NE(strTerminal.find("100% 3/3"), std::string::npos) << strTerminal;
+    if (WIFEXITED(nStatus))
+        *pnStatus = WEXITSTATUS(nStatus);
+    return strTerminal;
+}
+
+// On a terminal the reading and then the writing phase draw a bar on standard error.
+TEST_F(MendoBatch, ProgressIsDrawnOnATerminal)
+{
+    int nStatus = -1;
+    const std::string strTerminal = RunOnTerminal({m_strInput, m_dir.File("out.avi")}, &nStatus);
+    EXPECT_EQ(nStatus, 0) << strTerminal;
+    const std::size_t nReading = strTerminal.find("Reading [");
+    const std::size_t nWriting = strTerminal.find("Writing [");
+    ASSERT_NE(nReading, std::string::npos) << strTerminal;
+    ASSERT_NE(nWriting, std::string::npos) << strTerminal;
+    EXPECT_LT(nReading, nWriting);
+    // Each phase ends complete, on a line of its own.
+    EXPECT_LT(strTerminal.find("100% 3/3", nReading), nWriting) << strTerminal;
+    EXPECT_NE(strTerminal.find("100% 3/3", nWriting), std::string::npos) << strTerminal;
+}
+
+// An error during the bar starts a line of its own.
+TEST_F(MendoBatch, ErrorOnATerminalStartsItsOwnLine)
+{
+    int nStatus = -1;
+    const std::string strTerminal = RunOnTerminal({m_strInput, m_dir.File("nofolder/out.avi")}, &nStatus);
+    EXPECT_EQ(nStatus, 1) << strTerminal;
+    // The terminal turns each newline into CR LF.
+    EXPECT_NE(strTerminal.find("\nError: AVIFileOpenWrite\r\n"), std::string::npos) << strTerminal;
 }
 
 } // namespace

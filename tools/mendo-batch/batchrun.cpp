@@ -14,7 +14,7 @@ namespace {
 // The rate of every save, as in the program.
 constexpr DWORD kSaveRate = 15;
 
-// The reader with the two facts --info and the progress line need: the length the file reports
+// The reader with the two facts --info and the progress bar need: the length the file reports
 // (the frames ReadFrames reads) and frame 0 as the decoder delivers it.
 class CBatchReader : public CAviReader {
 public:
@@ -62,8 +62,11 @@ bool ReadVideo(const std::string& strInput, CFrameList* pFrames, CBatchProgress&
     CBatchReader reader(strInput.c_str());
     if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream())
         return false;
-    progress.StartWaiting("Reading " + std::to_string(reader.GetFrameCount()) + " frames");
+    progress.Start("Reading", reader.GetFrameCount());
+    reader.SetProgress([&progress](DWORD nFrame, DWORD) { progress.Update(nFrame); });
     const bool bOk = reader.ReadFrames(pFrames);
+    if (bOk)
+        progress.Update(pFrames->size());
     progress.Finish();
     if (bOk && pFrames->empty()) {
         MessageBoxA(nullptr, "Error: the video has no frames", "Error", MB_OK | MB_ICONERROR);
