@@ -30,7 +30,6 @@ namespace {
 
 constexpr DWORD kFileCapsCanRead = 0x00000001;
 constexpr DWORD kFileCapsAllKeyFrames = 0x00000010;
-constexpr DWORD kFileCapsNoCompression = 0x00000020;
 constexpr char kFileType[] = "AVI";
 
 bool IsVideo(const AviStreamLayout& stream) { return stream.header.fccType == streamtypeVIDEO; }

@@ -1,0 +1,71 @@
+// Writes the seed inputs of the fuzz target: small AVIs of every layout the reader knows, made
+// with the tests' RIFF builder. Usage: avi_reader_seeds <folder>
+#include <cstdio>
+#include <string>
+
+#include "tests/avifile/avibuilder.h"
+
+using namespace testavi;
+
+namespace {
+
+AviSpec Frames(BITMAPINFOHEADER bih, int nFrames, int nBitCount)
+{
+    AviSpec spec;
+    spec.bih = bih;
+    for (int i = 0; i < nFrames; ++i)
+        spec.frames.push_back(Pattern(bih.biWidth, bih.biHeight < 0 ? -bih.biHeight : bih.biHeight, nBitCount, i));
+    return spec;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string strDir = std::string(argv[1]) + "/";
+    int nWritten = 0;
+    auto put = [&](const char* pszName, const AviSpec& spec) {
+        nWritten += WriteFile(strDir + pszName + ".avi", BuildAvi(spec)) ? 1 : 0;
+    };
+    put("bgr24", Frames(RgbHeader(5, 3, 24), 3, 24));
+    put("bgr24-topdown", Frames(RgbHeader(3, -2, 24), 2, 24));
+    AviSpec palette = Frames(RgbHeader(4, 2, 8), 2, 8);
+    palette.colors = GrayColors(256);
+    put("pal8", palette);
+    AviSpec mono = Frames(RgbHeader(9, 2, 1), 2, 1);
+    mono.colors = GrayColors(2);
+    put("mono", mono);
+    put("bgra", Frames(RgbHeader(2, 2, 32), 2, 32));
+    AviSpec fields = Frames(RgbHeader(3, 2, 16, BI_BITFIELDS), 2, 16);
+    fields.colors.resize(3);
+    put("bitfields", fields);
+    AviSpec noIndex = Frames(RgbHeader(3, 2, 24), 3, 24);
+    noIndex.index = Index::kNone;
+    noIndex.bRecLists = true;
+    noIndex.nAudioChunks = 4;
+    noIndex.nAudioChunkBytes = 8;
+    put("rec-noindex", noIndex);
+    AviSpec absolute = Frames(RgbHeader(3, 2, 24), 3, 24);
+    absolute.index = Index::kAbsolute;
+    absolute.frames[1].clear();
+    put("absolute-dropped", absolute);
+    AviSpec odml = Frames(RgbHeader(3, 2, 24), 5, 24);
+    odml.index = Index::kOpenDml;
+    odml.nFramesPerRiff = 2;
+    odml.nAudioChunks = 6;
+    odml.nAudioChunkBytes = 4;
+    put("opendml", odml);
+    AviSpec yuv;
+    yuv.bih = RgbHeader(4, 2, 16, MAKEFOURCC('Y', 'U', 'Y', '2'));
+    yuv.frames = {Bytes(16, 100), Bytes(16, 200)};
+    put("yuy2", yuv);
+    yuv.bih = RgbHeader(4, 2, 12, MAKEFOURCC('Y', 'V', '1', '2'));
+    yuv.frames = {Bytes(12, 100), Bytes(12, 200)};
+    put("yv12", yuv);
+    std::printf("%d seeds in %s\n", nWritten, argv[1]);
+    return nWritten > 0 ? 0 : 1;
+}
