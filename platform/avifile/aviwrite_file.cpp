@@ -65,6 +65,8 @@ public:
     {
         return m_pFile->SetFormat(lPos, pFormat, cbFormat);
     }
+    // Every uncompressed frame stands alone, so every sample is indexed as a key frame whatever
+    // the flags say.
     HRESULT Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, DWORD /*dwFlags*/,
                   LONG* plSampWritten, LONG* plBytesWritten) override
     {

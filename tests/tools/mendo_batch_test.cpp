@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "filters/filters.h"
@@ -199,13 +200,18 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
     EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "notavi.avi", "old.avi"}));
 }
 
-// Runs mendo-batch with its standard error on a terminal; what the terminal received.
-std::string RunOnTerminal(const std::vector<std::string>& args, int* pnStatus)
+// Runs mendo-batch with its standard error on a terminal; what the terminal received, or nothing
+// when this machine offers no pseudo-terminal.
+std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args, int* pnStatus)
 {
     *pnStatus = -1;
     const int nMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (nMaster < 0 || ::grantpt(nMaster) != 0 || ::unlockpt(nMaster) != 0)
-        return {};
+    if (nMaster < 0)
+        return std::nullopt;
+    if (::grantpt(nMaster) != 0 || ::unlockpt(nMaster) != 0) {
+        ::close(nMaster);
+        return std::nullopt;
+    }
     const std::string strSlave = ::ptsname(nMaster);
     std::vector<char*> argv = {const_cast<char*>(MENDO_BATCH_PATH)};
     for (const std::string& str : args)
@@ -247,7 +253,10 @@ std::string RunOnTerminal(const std::vector<std::string>& args, int* pnStatus)
 TEST_F(MendoBatch, ProgressIsDrawnOnATerminal)
 {
     int nStatus = -1;
-    const std::string strTerminal = RunOnTerminal({m_strInput, m_dir.File("out.avi")}, &nStatus);
+    const auto terminal = RunOnTerminal({m_strInput, m_dir.File("out.avi")}, &nStatus);
+    if (!terminal)
+        GTEST_SKIP() << "no pseudo-terminal";
+    const std::string& strTerminal = *terminal;
     EXPECT_EQ(nStatus, 0) << strTerminal;
     const std::size_t nReading = strTerminal.find("Reading [");
     const std::size_t nWriting = strTerminal.find("Writing [");
@@ -263,7 +272,10 @@ TEST_F(MendoBatch, ProgressIsDrawnOnATerminal)
 TEST_F(MendoBatch, ErrorOnATerminalStartsItsOwnLine)
 {
     int nStatus = -1;
-    const std::string strTerminal = RunOnTerminal({m_strInput, m_dir.File("nofolder/out.avi")}, &nStatus);
+    const auto terminal = RunOnTerminal({m_strInput, m_dir.File("nofolder/out.avi")}, &nStatus);
+    if (!terminal)
+        GTEST_SKIP() << "no pseudo-terminal";
+    const std::string& strTerminal = *terminal;
     EXPECT_EQ(nStatus, 1) << strTerminal;
     // The terminal turns each newline into CR LF.
     EXPECT_NE(strTerminal.find("\nError: AVIFileOpenWrite\r\n"), std::string::npos) << strTerminal;
