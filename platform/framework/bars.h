@@ -19,10 +19,16 @@ public:
     void EnableDocking(DWORD dwDockStyle);
     BOOL IsFloating() const;
     CFrameWnd* GetDockingFrame() const { return m_pDockSite; }
+    // The idle pass: buttons run their update rules on pTarget's route.
+    virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler);
 
     CFrameWnd* m_pDockSite = nullptr;
 
 protected:
+    // Creates the bar's window in pParentWnd, which must be a frame.
+    BOOL CreateBar(std::unique_ptr<framework::Window> pWindow, CWnd* pParentWnd, DWORD dwStyle, UINT nID);
+    void OnDestroy() override;
+
     DWORD m_dwBarStyle = 0;
 };
 
@@ -47,6 +53,8 @@ public:
     // The command of button nIndex (ID_SEPARATOR for a gap).
     UINT GetItemID(int nIndex) const;
     int CommandToIndex(UINT nIDFind) const;
+
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
 };
 
 // A status bar with message panes; pane 0 carries prompts and "Ready".

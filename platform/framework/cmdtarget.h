@@ -129,6 +129,8 @@ using AFX_MSGMAP = framework::MessageMap;
 
 // Something that receives commands: the application, documents and windows.
 class CCmdTarget : public CObject {
+    DECLARE_DYNAMIC(CCmdTarget)
+
 public:
     // Looks for the command in this object's map and its bases' maps. With CN_COMMAND it carries
     // the command out (or, with pHandlerInfo, only says who would); with CN_UPDATE_COMMAND_UI it

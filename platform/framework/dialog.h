@@ -1,6 +1,9 @@
 // Modal dialogs built from dialog templates, with data exchange between controls and members.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "platform/framework/wnd.h"
 
 class CDataExchange;
@@ -48,9 +51,11 @@ protected:
 
 private:
     BOOL BuildFromTemplate(CWnd* pOwner);
+    void FocusFirstTabStop();
 
     BOOL m_bRunning = FALSE;
     int m_nResult = -1;
+    std::vector<std::unique_ptr<CWnd>> m_controls;
 };
 
 // The state of one exchange. The first failure ends it: later DDX_ and DDV_ calls do nothing.
@@ -64,13 +69,17 @@ public:
     // The edit control the next DDV_ check reports on; nullptr when nIDC names no control.
     HWND PrepareEditCtrl(int nIDC);
     HWND PrepareCtrl(int nIDC);
-    // Puts the focus on the last prepared control and ends the exchange as failed.
-    void Fail();
+    // Puts the focus on the control of the failing value (or the last prepared one) and ends
+    // the exchange as failed.
+    void Fail(const void* pValue = nullptr);
     BOOL HasFailed() const { return m_bFailed; }
+    // Which control a member was exchanged with, so a range check can focus that field.
+    void NoteControl(const void* pValue, int nIDC);
 
 private:
     int m_idLastControl = 0;
     BOOL m_bFailed = FALSE;
+    std::vector<std::pair<const void*, int>> m_valueControls;
 };
 
 // Decimal text <-> int. Reading refuses (with "Please enter an integer.") an empty field, text
@@ -78,8 +87,9 @@ private:
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
 // When reading, refuses a value outside minVal..maxVal (inclusive) with
-// "Please enter an integer between minVal and maxVal.".
-void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal);
+// "Please enter an integer between minVal and maxVal.", and puts the focus on the field the
+// value was read from.
+void DDV_MinMaxInt(CDataExchange* pDX, const int& value, int minVal, int maxVal);
 
 // ---------------------------------------------------------------------------------------------
 // The common Open and Save dialog.

@@ -109,6 +109,8 @@ public:
 
     // The caption from the resource string.
     CString m_strTitle;
+    // The accelerator table of the resource set (points at the resource), or nullptr.
+    HACCEL m_hAccelTable = nullptr;
     UINT m_nIDHelp = 0;
 
     // Bars register themselves with their frame when they are created.
@@ -118,6 +120,15 @@ public:
     // The idle pass: toolbar buttons run their update rules, the status bar shows the prompt
     // of the tracked command or "Ready".
     virtual void OnIdleUpdate();
+    // The command whose prompt the status bar shows: a highlighted menu item or the toolbar
+    // button under the mouse; AFX_IDS_IDLEMESSAGE when there is none.
+    void SetTrackedCommand(UINT nID);
+    UINT GetTrackedCommand() const { return m_nIDTracking; }
+    // The program wrote its own text into the message pane; the next idle pass replaces it.
+    void NoteCustomMessage();
+    // Runs the command's update rule on this frame's route: what a menu item or a toolbar button
+    // shows, and whether its command may be carried out.
+    void UpdateCommandUI(CCmdUI& state);
 
 protected:
     virtual BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
@@ -135,7 +146,8 @@ private:
     void UpdateBarCheck(UINT nID, CCmdUI* pCmdUI) const;
 
     CView* m_pViewActive = nullptr;
-    CCreateContext* m_pCreateContext = nullptr;
+    UINT m_nIDTracking;
+    UINT m_nIDLastMessage = 0;
     UINT m_nIDResource = 0;
     DWORD m_dwDockStyle = 0;
     std::vector<CControlBar*> m_bars;

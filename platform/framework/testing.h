@@ -48,6 +48,8 @@ std::string ToolBarButtonText(CFrameWnd& frame, UINT nID);
 // Hovers a menu item or toolbar button, as the mouse does; the status bar shows its prompt.
 void HoverMenuItem(CFrameWnd& frame, UINT nID);
 void HoverToolBarButton(CFrameWnd& frame, UINT nID);
+// The mouse leaves the button again.
+void LeaveToolBarButton(CFrameWnd& frame, UINT nID);
 // The texts of the menu bar, in order, with their "&" and "\t"; nested popups are listed as
 // their own entries with a "  " indent per level. Separators are "-".
 std::vector<std::string> MenuTexts(CFrameWnd& frame);

@@ -138,6 +138,9 @@ protected:
                                CWnd* pParentWnd);
 
 private:
+    // Takes the window and its children down without running any handler.
+    void ReleaseWindow();
+
     std::unique_ptr<framework::Window> m_pWindow;
     CWnd* m_pOwner = nullptr;
 };

@@ -1,0 +1,141 @@
+#include <cstdio>
+
+#include "platform/framework/app.h"
+#include "platform/framework/document.h"
+#include "platform/framework/frame.h"
+#include "platform/framework/view.h"
+
+IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
+IMPLEMENT_DYNAMIC(CView, CWnd)
+
+CDocument::CDocument() = default;
+
+CDocument::~CDocument() = default;
+
+BOOL CDocument::OnNewDocument()
+{
+    DeleteContents();
+    m_strPathName.Empty();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName)
+{
+    std::FILE* pFile = lpszPathName ? std::fopen(lpszPathName, "rb") : nullptr;
+    if (!pFile) {
+        CString strMessage = "Cannot open the document ";
+        strMessage += lpszPathName ? lpszPathName : "";
+        strMessage += ".";
+        AfxMessageBox(strMessage, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    std::fclose(pFile);
+    DeleteContents();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void CDocument::DeleteContents() {}
+
+BOOL CDocument::SaveModified() { return TRUE; }
+
+void CDocument::OnCloseDocument()
+{
+    // The frames go first (and the views with them); then the document itself.
+    std::vector<CFrameWnd*> frames;
+    for (CView* pView : m_views) {
+        if (CFrameWnd* pFrame = pView->GetParentFrame())
+            frames.push_back(pFrame);
+    }
+    for (CFrameWnd* pFrame : frames) {
+        if (CWnd::FromHandle(pFrame->GetSafeHwnd()) == pFrame)
+            pFrame->DestroyWindow();
+    }
+    if (auto* pTemplate = dynamic_cast<CSingleDocTemplate*>(m_pDocTemplate))
+        pTemplate->RemoveDocument(this);
+    delete this;
+}
+
+BOOL CDocument::IsModified() { return m_bModified; }
+
+void CDocument::SetModifiedFlag(BOOL bModified) { m_bModified = bModified; }
+
+void CDocument::SetTitle(LPCSTR lpszTitle) { m_strTitle = lpszTitle; }
+
+void CDocument::SetPathName(LPCSTR lpszPathName, BOOL)
+{
+    m_strPathName = lpszPathName;
+    const CString strPath = m_strPathName;
+    const int nSlash = strPath.ReverseFind('/');
+    SetTitle(strPath.Mid(nSlash + 1));
+}
+
+void CDocument::UpdateAllViews(CView* pSender, LPARAM lHint, CObject* pHint)
+{
+    for (CView* pView : std::vector<CView*>(m_views)) {
+        if (pView != pSender)
+            pView->OnUpdate(pSender, lHint, pHint);
+    }
+}
+
+void CDocument::AddView(CView* pView)
+{
+    m_views.push_back(pView);
+    pView->m_pDocument = this;
+}
+
+void CDocument::RemoveView(CView* pView)
+{
+    std::erase(m_views, pView);
+    if (pView->m_pDocument == this)
+        pView->m_pDocument = nullptr;
+}
+
+CView::CView() = default;
+
+CView::~CView()
+{
+    if (m_pDocument)
+        m_pDocument->RemoveView(this);
+}
+
+void CView::OnPaint()
+{
+    CPaintDC dc(this);
+    OnDraw(&dc);
+}
+
+void CView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+
+void CView::OnUpdate(CView*, LPARAM, CObject*) { Invalidate(TRUE); }
+
+BOOL CView::OnCmdMsg(UINT nID, int nCode, CCmdUI* pCmdUI, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (CWnd::OnCmdMsg(nID, nCode, pCmdUI, pHandlerInfo))
+        return TRUE;
+    return m_pDocument && m_pDocument->OnCmdMsg(nID, nCode, pCmdUI, pHandlerInfo);
+}
+
+BOOL CView::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (!cs.lpszClass)
+        cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, AfxGetApp() ? AfxGetApp()->LoadStandardCursor(IDC_ARROW) : nullptr,
+                                           GetSysColorBrush(COLOR_WINDOW), nullptr);
+    return TRUE;
+}
+
+int CView::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    auto* pContext = static_cast<CCreateContext*>(lpCreateStruct ? lpCreateStruct->lpCreateParams : nullptr);
+    if (pContext && pContext->m_pCurrentDoc)
+        pContext->m_pCurrentDoc->AddView(this);
+    return 0;
+}
+
+void CView::PostNcDestroy()
+{
+    if (m_pDocument)
+        m_pDocument->RemoveView(this);
+    delete this;
+}

@@ -1,0 +1,156 @@
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/framework/app.h"
+#include "platform/framework/dialog.h"
+#include "platform/framework/responder.h"
+#include "platform/framework/runtime.h"
+#include "platform/framework/window.h"
+
+IMPLEMENT_DYNAMIC(CFileDialog, CDialog)
+
+namespace {
+
+// "AVI files|*.avi|All files|*.*||" -> "AVI files (*.avi)", "All files (*.*)". Patterns a ';'
+// separates become Qt's blank-separated list.
+QStringList NameFilters(const CString& strFilter)
+{
+    QStringList filters;
+    const std::string& s = strFilter.str();
+    std::size_t nPos = 0;
+    while (nPos < s.size()) {
+        const std::size_t nBar = s.find('|', nPos);
+        if (nBar == std::string::npos || nBar == nPos)
+            break;
+        const std::size_t nEnd = s.find('|', nBar + 1);
+        const std::string strName = s.substr(nPos, nBar - nPos);
+        std::string strPatterns = s.substr(nBar + 1, (nEnd == std::string::npos ? s.size() : nEnd) - nBar - 1);
+        for (char& c : strPatterns) {
+            if (c == ';')
+                c = ' ';
+        }
+        filters << QStringLiteral("%1 (%2)").arg(framework::FromLocal(strName.c_str()),
+                                                 framework::FromLocal(strPatterns.c_str()));
+        if (nEnd == std::string::npos)
+            break;
+        nPos = nEnd + 1;
+    }
+    return filters;
+}
+
+class ArrowCursor {
+public:
+    ArrowCursor() : m_bActive(QGuiApplication::overrideCursor() != nullptr)
+    {
+        if (m_bActive)
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowCursor()
+    {
+        if (m_bActive)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    ArrowCursor(const ArrowCursor&) = delete;
+    ArrowCursor& operator=(const ArrowCursor&) = delete;
+
+private:
+    bool m_bActive;
+};
+
+// The user's choice, or nullopt for Cancel.
+std::optional<std::string> AskUser(CFileDialog& dlg, CWnd* pOwner, const CString& strFileName)
+{
+    QWidget* pOwnerWidget = pOwner && pOwner->GetFrameworkWindow() ? pOwner->GetFrameworkWindow()->widget() : nullptr;
+    const QString strTitle = dlg.m_ofn.lpstrTitle ? framework::FromLocal(dlg.m_ofn.lpstrTitle)
+                                                  : (dlg.IsOpenDialog() ? QStringLiteral("Open") : QStringLiteral("Save As"));
+    QFileDialog qdlg(pOwnerWidget ? pOwnerWidget->window() : nullptr, strTitle);
+    qdlg.setOption(QFileDialog::DontUseNativeDialog);
+    qdlg.setAcceptMode(dlg.IsOpenDialog() ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    qdlg.setFileMode(dlg.IsOpenDialog() ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!(dlg.m_ofn.Flags & OFN_OVERWRITEPROMPT))
+        qdlg.setOption(QFileDialog::DontConfirmOverwrite);
+    std::error_code ec;
+    const std::string strDir = dlg.m_ofn.lpstrInitialDir ? std::string(dlg.m_ofn.lpstrInitialDir)
+                                                          : std::filesystem::current_path(ec).string();
+    qdlg.setDirectory(framework::FromLocal(strDir.c_str()));
+    const QStringList filters = NameFilters(dlg.GetFilter());
+    if (!filters.isEmpty())
+        qdlg.setNameFilters(filters);
+    if (!strFileName.IsEmpty())
+        qdlg.selectFile(framework::FromLocal(strFileName));
+    framework::ModalScope modal;
+    ArrowCursor arrow;
+    if (qdlg.exec() != QDialog::Accepted || qdlg.selectedFiles().isEmpty())
+        return std::nullopt;
+    return framework::ToLocal(qdlg.selectedFiles().front());
+}
+
+} // namespace
+
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFileName, DWORD dwFlags,
+                         LPCSTR lpszFilter, CWnd* pParentWnd)
+    : CDialog(0, pParentWnd), m_bOpenFileDialog(bOpenFileDialog), m_strDefExt(lpszDefExt),
+      m_strFileName(lpszFileName), m_strFilter(lpszFilter)
+{
+    m_ofn.Flags = dwFlags;
+    m_ofn.lpstrDefExt = lpszDefExt;
+}
+
+CFileDialog::~CFileDialog() = default;
+
+INT_PTR CFileDialog::DoModal()
+{
+    m_strPathName.Empty();
+    std::optional<std::string> chosen;
+    if (framework::Responder* pResponder = framework::Responder::Current())
+        chosen = pResponder->TakeFileAnswer(m_bOpenFileDialog != FALSE, m_strFilter, m_ofn.Flags);
+    else
+        chosen = AskUser(*this, m_pParentWnd ? m_pParentWnd : AfxGetMainWnd(), m_strFileName);
+    if (!chosen || chosen->empty())
+        return IDCANCEL;
+
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(*chosen, ec);
+    if (ec)
+        path = *chosen;
+    if (!m_bOpenFileDialog && !m_strDefExt.IsEmpty() && !path.has_extension())
+        path += "." + m_strDefExt.str();
+    m_strPathName = path.string().c_str();
+    // The program opens and creates the chosen file by its bare name: the folder must be the
+    // current directory from now on.
+    if (!(m_ofn.Flags & OFN_NOCHANGEDIR))
+        std::filesystem::current_path(path.parent_path(), ec);
+    return IDOK;
+}
+
+CString CFileDialog::GetPathName() const { return m_strPathName; }
+
+CString CFileDialog::GetFileName() const
+{
+    const int nSlash = m_strPathName.ReverseFind('/');
+    return m_strPathName.Mid(nSlash + 1);
+}
+
+CString CFileDialog::GetFileExt() const
+{
+    const CString strName = GetFileName();
+    const int nDot = strName.ReverseFind('.');
+    return nDot < 0 ? CString() : strName.Mid(nDot + 1);
+}
+
+CString CFileDialog::GetFileTitle() const
+{
+    const CString strName = GetFileName();
+    const int nDot = strName.ReverseFind('.');
+    return nDot < 0 ? strName : strName.Left(nDot);
+}
+
+CString CFileDialog::GetFolderPath() const
+{
+    const int nSlash = m_strPathName.ReverseFind('/');
+    return nSlash < 0 ? CString() : m_strPathName.Left(nSlash == 0 ? 1 : nSlash);
+}

@@ -1,0 +1,161 @@
+#include "platform/framework/framewindow.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QResizeEvent>
+
+#include "platform/framework/frame.h"
+#include "platform/framework/wnd.h"
+
+namespace framework {
+
+void ClientArea::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    Window* pWindow = WindowOfWidget(this);
+    if (!pWindow || !pWindow->m_pWnd)
+        return;
+    const QRect rc = ToDevice(QRect(QPoint(0, 0), size()), DevicePixelRatio(this));
+    // As Win32 sends WM_SIZE from inside the move that caused it, the layout follows at once.
+    pWindow->m_pWnd->SendMessage(WM_SIZE, 0, MAKELPARAM(WORD(rc.width()), WORD(rc.height())));
+}
+
+FrameWidget::FrameWidget()
+{
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setDockOptions(QMainWindow::AnimatedDocks);
+}
+
+void FrameWidget::closeEvent(QCloseEvent* pEvent)
+{
+    pEvent->ignore();
+    if (Window* pWindow = WindowOfWidget(this))
+        PostMessage(pWindow->m_hWnd, WM_CLOSE, 0, 0);
+}
+
+FrameWindow::FrameWindow(FrameWidget* pWidget) : Window(pWidget), m_pClient(new ClientArea(pWidget))
+{
+    pWidget->setCentralWidget(m_pClient);
+}
+
+FrameWindow* FrameWindowOf(const CFrameWnd* pFrame)
+{
+    return pFrame ? dynamic_cast<FrameWindow*>(pFrame->GetFrameworkWindow()) : nullptr;
+}
+
+void FrameWindow::BuildMenu(const MenuResource& menu, CFrameWnd* pFrame)
+{
+    QMenuBar* pBar = frameWidget()->menuBar();
+    for (const MenuItemResource& popup : menu.popups) {
+        QMenu* pMenu = pBar->addMenu(FromLocal(popup.pszText));
+        AddItems(pMenu, popup.Items(), pFrame);
+    }
+}
+
+CFrameWnd* FrameOfWidget(const QWidget* pWidget)
+{
+    // Looked up at the time of the signal: nothing answers for a frame that is going away.
+    Window* pWindow = WindowOfWidget(pWidget);
+    return pWindow ? dynamic_cast<CFrameWnd*>(pWindow->m_pWnd) : nullptr;
+}
+
+void FrameWindow::AddItems(QMenu* pMenu, std::span<const MenuItemResource> items, CFrameWnd* pFrame)
+{
+    QObject::connect(pMenu, &QMenu::aboutToShow, pMenu, [pMenu] {
+        if (CFrameWnd* p = FrameOfWidget(pMenu))
+            FrameWindowOf(p)->UpdateMenu(pMenu, p);
+    });
+    QObject::connect(pMenu, &QMenu::aboutToHide, pMenu, [pMenu] {
+        if (CFrameWnd* p = FrameOfWidget(pMenu))
+            p->SetTrackedCommand(AFX_IDS_IDLEMESSAGE);
+    });
+    for (const MenuItemResource& item : items) {
+        if (item.IsSeparator()) {
+            pMenu->addSeparator();
+        } else if (item.IsPopup()) {
+            AddItems(pMenu->addMenu(FromLocal(item.pszText)), item.Items(), pFrame);
+        } else {
+            QAction* pAction = pMenu->addAction(FromLocal(item.pszText));
+            const UINT nID = item.nID;
+            pAction->setEnabled((item.nFlags & MF_GRAYED) == 0);
+            m_menuCommands.push_back(MenuCommand{pAction, nID});
+            QObject::connect(pAction, &QAction::triggered, pMenu, [pMenu, pAction, nID](bool bChecked) {
+                // Qt toggles a checkable item itself; the update rule owns the check mark.
+                if (pAction->isCheckable())
+                    pAction->setChecked(!bChecked);
+                if (CFrameWnd* p = FrameOfWidget(pMenu))
+                    PostCommandIfEnabled(p, nID);
+            });
+            QObject::connect(pAction, &QAction::hovered, pMenu, [pMenu, nID] {
+                if (CFrameWnd* p = FrameOfWidget(pMenu))
+                    p->SetTrackedCommand(nID);
+            });
+        }
+    }
+}
+
+QMenu* FrameWindow::MenuOf(UINT nID) const
+{
+    for (const MenuCommand& command : m_menuCommands) {
+        if (command.nID == nID)
+            return qobject_cast<QMenu*>(command.pAction->parent());
+    }
+    return nullptr;
+}
+
+void FrameWindow::UpdateMenu(QMenu* pMenu, CFrameWnd* pFrame)
+{
+    for (const MenuCommand& command : m_menuCommands) {
+        if (command.pAction->parent() != pMenu)
+            continue;
+        CCmdUI state;
+        state.m_nID = command.nID;
+        pFrame->UpdateCommandUI(state);
+        command.pAction->setEnabled(state.m_bEnabled != FALSE);
+        if (state.m_bCheckChanged) {
+            command.pAction->setCheckable(state.m_nCheck != 0);
+            command.pAction->setChecked(state.m_nCheck != 0);
+        }
+        if (state.m_bTextChanged)
+            command.pAction->setText(FromLocal(state.m_strText));
+    }
+}
+
+Qt::ToolBarArea ToolBarAreaOfStyle(DWORD dwStyle)
+{
+    if (dwStyle & CBRS_ALIGN_TOP)
+        return Qt::TopToolBarArea;
+    if (dwStyle & CBRS_ALIGN_BOTTOM)
+        return Qt::BottomToolBarArea;
+    if (dwStyle & CBRS_ALIGN_LEFT)
+        return Qt::LeftToolBarArea;
+    if (dwStyle & CBRS_ALIGN_RIGHT)
+        return Qt::RightToolBarArea;
+    return Qt::TopToolBarArea;
+}
+
+Qt::ToolBarAreas ToolBarAreasOfStyle(DWORD dwStyle)
+{
+    Qt::ToolBarAreas areas;
+    if (dwStyle & CBRS_ALIGN_TOP)
+        areas |= Qt::TopToolBarArea;
+    if (dwStyle & CBRS_ALIGN_BOTTOM)
+        areas |= Qt::BottomToolBarArea;
+    if (dwStyle & CBRS_ALIGN_LEFT)
+        areas |= Qt::LeftToolBarArea;
+    if (dwStyle & CBRS_ALIGN_RIGHT)
+        areas |= Qt::RightToolBarArea;
+    return areas;
+}
+
+bool PostCommandIfEnabled(CFrameWnd* pFrame, UINT nID)
+{
+    CCmdUI state;
+    state.m_nID = nID;
+    pFrame->UpdateCommandUI(state);
+    if (!state.m_bEnabled)
+        return false;
+    return PostMessage(pFrame->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(WORD(nID), 0), 0) != FALSE;
+}
+
+} // namespace framework

@@ -1,0 +1,164 @@
+#include "platform/framework/slider.h"
+
+#include <QSlider>
+
+#include <algorithm>
+
+#include "platform/framework/window.h"
+
+IMPLEMENT_DYNAMIC(CSliderCtrl, CWnd)
+
+namespace framework {
+namespace {
+
+constexpr int kDefaultMin = 0;
+constexpr int kDefaultMax = 100;
+// The trackbar's page: a fifth of the range.
+constexpr int kPageFraction = 5;
+
+class SliderWindow : public Window {
+public:
+    explicit SliderWindow(QSlider* pSlider) : Window(pSlider) {}
+    QSlider* slider() const { return static_cast<QSlider*>(widget()); }
+};
+
+QSlider* SliderOf(const CSliderCtrl* pCtrl)
+{
+    auto* pWindow = dynamic_cast<SliderWindow*>(pCtrl->GetFrameworkWindow());
+    return pWindow ? pWindow->slider() : nullptr;
+}
+
+void SetDefaultPage(QSlider* pSlider)
+{
+    pSlider->setPageStep(std::max(1, (pSlider->maximum() - pSlider->minimum()) / kPageFraction));
+}
+
+} // namespace
+} // namespace framework
+
+CSliderCtrl::CSliderCtrl() = default;
+
+CSliderCtrl::~CSliderCtrl() = default;
+
+BOOL CSliderCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    framework::Window* pParentWindow = pParentWnd ? pParentWnd->GetFrameworkWindow() : nullptr;
+    if (!pParentWindow)
+        return FALSE;
+    auto* pSlider = new QSlider((dwStyle & TBS_VERT) ? Qt::Vertical : Qt::Horizontal, pParentWindow->clientWidget());
+    pSlider->setRange(framework::kDefaultMin, framework::kDefaultMax);
+    pSlider->setSingleStep(1);
+    framework::SetDefaultPage(pSlider);
+    if ((dwStyle & TBS_AUTOTICKS) && !(dwStyle & TBS_NOTICKS)) {
+        pSlider->setTickInterval(1);
+        if (dwStyle & TBS_BOTH)
+            pSlider->setTickPosition(QSlider::TicksBothSides);
+        else
+            pSlider->setTickPosition((dwStyle & TBS_TOP) ? QSlider::TicksAbove : QSlider::TicksBelow);
+    }
+    pSlider->setFocusPolicy((dwStyle & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    const HWND hParent = pParentWnd->GetSafeHwnd();
+    QObject::connect(pSlider, &QAbstractSlider::actionTriggered, pSlider, [pSlider, hParent](int nAction) {
+        // Only the user's moves come here: the new position is already the slider's position.
+        if (nAction == QAbstractSlider::SliderNoAction)
+            return;
+        framework::Window* pWindow = framework::WindowOfWidget(pSlider);
+        if (!pWindow || !pWindow->m_pWnd)
+            return;
+        CWnd* pOwner = pWindow->m_pWnd->GetOwner();
+        const HWND hTarget = pOwner ? pOwner->GetSafeHwnd() : hParent;
+        const WPARAM wParam = WPARAM(SB_THUMBTRACK) | (WPARAM(UINT(pSlider->sliderPosition())) << 16);
+        ::PostMessage(hTarget, WM_HSCROLL, wParam, reinterpret_cast<LPARAM>(pWindow->m_hWnd));
+    });
+    CREATESTRUCT cs{};
+    cs.hMenu = reinterpret_cast<HMENU>(std::uintptr_t(nID));
+    cs.hwndParent = hParent;
+    cs.x = rect.left;
+    cs.y = rect.top;
+    cs.cx = rect.right - rect.left;
+    cs.cy = rect.bottom - rect.top;
+    cs.style = LONG(dwStyle | WS_CHILD);
+    return CreateFrameworkWindow(std::make_unique<framework::SliderWindow>(pSlider), cs, pParentWnd);
+}
+
+void CSliderCtrl::SetRangeMin(int nMin, BOOL bRedraw)
+{
+    if (QSlider* pSlider = framework::SliderOf(this))
+        SetRange(nMin, std::max(nMin, pSlider->maximum()), bRedraw);
+}
+
+void CSliderCtrl::SetRangeMax(int nMax, BOOL bRedraw)
+{
+    if (QSlider* pSlider = framework::SliderOf(this))
+        SetRange(std::min(nMax, pSlider->minimum()), nMax, bRedraw);
+}
+
+void CSliderCtrl::SetRange(int nMin, int nMax, BOOL bRedraw)
+{
+    QSlider* pSlider = framework::SliderOf(this);
+    if (!pSlider)
+        return;
+    const QSignalBlocker quiet(pSlider);
+    pSlider->setRange(nMin, std::max(nMin, nMax));
+    framework::SetDefaultPage(pSlider);
+    if (bRedraw)
+        pSlider->repaint();
+}
+
+int CSliderCtrl::GetRangeMin() const
+{
+    QSlider* pSlider = framework::SliderOf(this);
+    return pSlider ? pSlider->minimum() : 0;
+}
+
+int CSliderCtrl::GetRangeMax() const
+{
+    QSlider* pSlider = framework::SliderOf(this);
+    return pSlider ? pSlider->maximum() : 0;
+}
+
+void CSliderCtrl::SetPos(int nPos)
+{
+    if (QSlider* pSlider = framework::SliderOf(this)) {
+        const QSignalBlocker quiet(pSlider);
+        pSlider->setValue(nPos);
+    }
+}
+
+int CSliderCtrl::GetPos() const
+{
+    QSlider* pSlider = framework::SliderOf(this);
+    return pSlider ? pSlider->sliderPosition() : 0;
+}
+
+int CSliderCtrl::SetPageSize(int nSize)
+{
+    QSlider* pSlider = framework::SliderOf(this);
+    if (!pSlider)
+        return 0;
+    const int nOld = pSlider->pageStep();
+    pSlider->setPageStep(nSize);
+    return nOld;
+}
+
+int CSliderCtrl::GetPageSize() const
+{
+    QSlider* pSlider = framework::SliderOf(this);
+    return pSlider ? pSlider->pageStep() : 0;
+}
+
+int CSliderCtrl::SetLineSize(int nSize)
+{
+    QSlider* pSlider = framework::SliderOf(this);
+    if (!pSlider)
+        return 0;
+    const int nOld = pSlider->singleStep();
+    pSlider->setSingleStep(nSize);
+    return nOld;
+}
+
+int CSliderCtrl::GetLineSize() const
+{
+    QSlider* pSlider = framework::SliderOf(this);
+    return pSlider ? pSlider->singleStep() : 0;
+}

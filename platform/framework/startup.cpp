@@ -1,0 +1,109 @@
+#include "platform/framework/startup.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyleFactory>
+
+#include "platform/framework/app.h"
+#include "platform/framework/keys.h"
+#include "platform/framework/responder.h"
+#include "platform/framework/runtime.h"
+#include "platform/framework/window.h"
+#include "platform/framework/wnd.h"
+#include "platform/win32/msgbox.h"
+
+namespace framework {
+namespace {
+
+QMessageBox::Icon IconOf(UINT uType)
+{
+    switch (uType & MB_ICONMASK) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+QMessageBox::StandardButtons ButtonsOf(UINT uType)
+{
+    switch (uType & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MB_YESNO:
+        return QMessageBox::Yes | QMessageBox::No;
+    default:
+        return QMessageBox::Ok;
+    }
+}
+
+int ResultOf(int nButton)
+{
+    switch (nButton) {
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    default:
+        return IDOK;
+    }
+}
+
+// The message boxes of the program: through the scripted user in tests, a Qt box otherwise.
+int ShowMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT uType)
+{
+    if (Responder* pResponder = Responder::Current())
+        return pResponder->TakeMessageBoxAnswer(hOwner, pszText, pszCaption, uType);
+    Window* pOwner = WindowOf(hOwner);
+    QWidget* pParent = pOwner && pOwner->widget() ? pOwner->widget()->window() : nullptr;
+    QMessageBox box(IconOf(uType), FromLocal(pszCaption), FromLocal(pszText), ButtonsOf(uType), pParent);
+    box.setTextFormat(Qt::PlainText);
+    const bool bOverride = QGuiApplication::overrideCursor() != nullptr;
+    if (bOverride)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    int nResult;
+    {
+        ModalScope modal;
+        nResult = ResultOf(box.exec());
+    }
+    if (bOverride)
+        QGuiApplication::restoreOverrideCursor();
+    return nResult;
+}
+
+} // namespace
+
+void StartFramework()
+{
+    if (QStyle* pStyle = QStyleFactory::create(QStringLiteral("fusion")))
+        QApplication::setStyle(pStyle);
+    InstallKeyFilter();
+    win32::SetMessageBoxSink(ShowMessageBox);
+    QCoreApplication::setApplicationName(FromLocal(AfxGetAppName()));
+}
+
+void StopFramework()
+{
+    std::vector<CWnd*> topLevels;
+    for (CWnd* pWnd : Runtime::Get().Windows()) {
+        if (!pWnd->GetParent())
+            topLevels.push_back(pWnd);
+    }
+    for (CWnd* pWnd : topLevels) {
+        if (Runtime::Get().Lookup(pWnd->GetSafeHwnd()) == pWnd)
+            pWnd->DestroyWindow();
+    }
+    win32::SetMessageBoxSink(nullptr);
+    Runtime::Get().Shutdown();
+}
+
+} // namespace framework

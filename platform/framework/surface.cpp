@@ -1,0 +1,142 @@
+#include "platform/framework/surface.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/framework/runtime.h"
+#include "platform/framework/window.h"
+#include "platform/framework/wnd.h"
+
+namespace framework {
+
+namespace {
+QRgb ToQRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+// Brushes named by a system colour index plus one are below this value.
+constexpr std::uintptr_t kSysColorBrushLimit = 64;
+} // namespace
+
+Surface::Surface(QWidget* pWidget) : m_pWidget(pWidget), m_image(0, 0, QImage::Format_RGB32) {}
+
+qreal Surface::DevicePixelRatio() const { return framework::DevicePixelRatio(m_pWidget); }
+
+void Surface::Invalidate(const QRegion& rgn, bool bErase)
+{
+    const QRegion clipped = rgn.intersected(m_image.rect());
+    if (clipped.isEmpty())
+        return;
+    m_invalid += clipped;
+    m_bErase = m_bErase || bErase;
+    m_pWidget->update(ToLogical(clipped, DevicePixelRatio()));
+    if (m_hWnd)
+        Runtime::Get().NeedsPaint(m_hWnd);
+}
+
+void Surface::Validate(const QRegion& rgn)
+{
+    m_invalid -= rgn;
+    if (m_invalid.isEmpty()) {
+        m_bErase = false;
+        if (m_hWnd)
+            Runtime::Get().PaintDone(m_hWnd);
+    }
+}
+
+QRegion Surface::BeginPaint(bool* pbErased)
+{
+    QRegion rgn = m_invalid;
+    const bool bErase = m_bErase;
+    if (bErase)
+        Erase(rgn);
+    Validate(rgn);
+    if (pbErased)
+        *pbErased = bErase;
+    return rgn;
+}
+
+void Surface::Erase(const QRegion& rgn)
+{
+    COLORREF color;
+    if (!BrushColor(m_hbrBackground, &color) || m_image.isNull())
+        return;
+    const QRgb rgb = ToQRgb(color);
+    for (const QRect& rc : rgn.intersected(m_image.rect())) {
+        for (int y = rc.top(); y <= rc.bottom(); ++y) {
+            auto* pRow = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+            std::fill(pRow + rc.left(), pRow + rc.right() + 1, rgb);
+        }
+    }
+}
+
+void Surface::Show(const QRegion& rgn)
+{
+    const QRegion visible = rgn.intersected(m_image.rect());
+    if (!visible.isEmpty() && m_pWidget->isVisible())
+        m_pWidget->repaint(ToLogical(visible, DevicePixelRatio()));
+}
+
+void Surface::Resize()
+{
+    const qreal dpr = DevicePixelRatio();
+    const QSize size(int(std::lround(m_pWidget->width() * dpr)), int(std::lround(m_pWidget->height() * dpr)));
+    if (size == m_image.size() && m_image.devicePixelRatio() == dpr)
+        return;
+    QImage image(size, QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    const QRect keep = m_image.rect().intersected(image.rect());
+    for (int y = 0; y < keep.height(); ++y)
+        std::copy_n(m_image.constScanLine(y), std::size_t(keep.width()) * 4, image.scanLine(y));
+    const QRegion uncovered = QRegion(image.rect()) - QRegion(keep);
+    m_image = std::move(image);
+    m_invalid &= m_image.rect();
+    Erase(uncovered);
+    Invalidate(uncovered, true);
+}
+
+bool BrushColor(HBRUSH hbr, COLORREF* pColor)
+{
+    const auto n = reinterpret_cast<std::uintptr_t>(hbr);
+    if (n == 0)
+        return false;
+    if (n < kSysColorBrushLimit) {
+        *pColor = GetSysColor(int(n) - 1);
+        return true;
+    }
+    *pColor = *reinterpret_cast<const COLORREF*>(hbr);
+    return true;
+}
+
+SurfaceWidget::SurfaceWidget(QWidget* pParent) : QWidget(pParent), m_surface(this)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void SurfaceWidget::paintEvent(QPaintEvent* pEvent)
+{
+    QPainter painter(this);
+    painter.setClipRegion(pEvent->region());
+    painter.drawImage(QPoint(0, 0), m_surface.Image());
+}
+
+void SurfaceWidget::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    m_surface.Resize();
+    if (Window* pWindow = WindowOfWidget(this); pWindow && pWindow->widget() == this && pWindow->m_pWnd) {
+        const QSize size = m_surface.Image().size();
+        pWindow->m_pWnd->SendMessage(WM_SIZE, 0, MAKELPARAM(WORD(size.width()), WORD(size.height())));
+    }
+}
+
+void SurfaceWidget::showEvent(QShowEvent* pEvent)
+{
+    QWidget::showEvent(pEvent);
+    if (!pEvent->spontaneous())
+        m_surface.Invalidate(m_surface.Image().rect(), true);
+}
+
+} // namespace framework

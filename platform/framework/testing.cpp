@@ -1,0 +1,326 @@
+#include "platform/framework/testing.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QToolButton>
+#include <QWindow>
+
+#include "platform/framework/barwidgets.h"
+#include "platform/framework/framewindow.h"
+#include "platform/framework/keys.h"
+#include "platform/framework/runtime.h"
+#include "platform/framework/startup.h"
+#include "platform/framework/surface.h"
+#include "platform/framework/window.h"
+
+namespace framework::test {
+namespace {
+
+QWidget* WidgetOf(const CWnd& wnd)
+{
+    Window* pWindow = wnd.GetFrameworkWindow();
+    return pWindow ? pWindow->widget() : nullptr;
+}
+
+Screenshot FromImage(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::vector<COLORREF> pixels;
+    pixels.reserve(std::size_t(rgb.width()) * std::size_t(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* pRow = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            pixels.push_back(RGB(BYTE(qRed(pRow[x])), BYTE(qGreen(pRow[x])), BYTE(qBlue(pRow[x]))));
+    }
+    return Screenshot(rgb.width(), rgb.height(), std::move(pixels));
+}
+
+QAction* MenuAction(CFrameWnd& frame, UINT nID)
+{
+    FrameWindow* pWindow = FrameWindowOf(&frame);
+    if (!pWindow)
+        return nullptr;
+    for (const MenuCommand& command : pWindow->MenuCommands()) {
+        if (command.nID == nID)
+            return command.pAction;
+    }
+    return nullptr;
+}
+
+// The menus from the menu bar down to the one holding the command, outermost first.
+std::vector<QMenu*> MenuPath(CFrameWnd& frame, UINT nID)
+{
+    std::vector<QMenu*> path;
+    FrameWindow* pWindow = FrameWindowOf(&frame);
+    for (QMenu* pMenu = pWindow ? pWindow->MenuOf(nID) : nullptr; pMenu;
+         pMenu = qobject_cast<QMenu*>(pMenu->parentWidget()))
+        path.insert(path.begin(), pMenu);
+    return path;
+}
+
+// Opens every menu on the way to the item, as the user does; closes them again on the way out.
+class OpenMenus {
+public:
+    OpenMenus(CFrameWnd& frame, UINT nID) : m_path(MenuPath(frame, nID))
+    {
+        for (QMenu* pMenu : m_path)
+            pMenu->popup(QPoint(0, 0));
+    }
+    ~OpenMenus()
+    {
+        for (auto it = m_path.rbegin(); it != m_path.rend(); ++it)
+            (*it)->hide();
+    }
+    OpenMenus(const OpenMenus&) = delete;
+    OpenMenus& operator=(const OpenMenus&) = delete;
+    bool IsOpen() const { return !m_path.empty(); }
+    QMenu* Innermost() const { return m_path.empty() ? nullptr : m_path.back(); }
+
+private:
+    std::vector<QMenu*> m_path;
+};
+
+QAction* ButtonAction(CFrameWnd& frame, UINT nID, CToolBar** ppBar = nullptr)
+{
+    for (CControlBar* pBar : frame.GetControlBars()) {
+        if (auto* pToolBar = dynamic_cast<CToolBar*>(pBar)) {
+            if (QAction* pAction = ToolBarAction(*pToolBar, nID)) {
+                if (ppBar)
+                    *ppBar = pToolBar;
+                return pAction;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QWidget* ButtonWidget(CFrameWnd& frame, UINT nID)
+{
+    CToolBar* pBar = nullptr;
+    QAction* pAction = ButtonAction(frame, nID, &pBar);
+    return pAction ? ToolBarWidget(*pBar)->widgetForAction(pAction) : nullptr;
+}
+
+void ListMenu(const QMenu* pMenu, int nDepth, std::vector<std::string>* pTexts)
+{
+    const std::string strIndent(std::size_t(nDepth) * 2, ' ');
+    for (QAction* pAction : pMenu->actions()) {
+        if (pAction->isSeparator()) {
+            pTexts->push_back(strIndent + "-");
+        } else {
+            pTexts->push_back(strIndent + ToLocal(pAction->text()));
+            if (pAction->menu())
+                ListMenu(pAction->menu(), nDepth + 1, pTexts);
+        }
+    }
+}
+
+} // namespace
+
+void InitApplication()
+{
+    static int s_argc = 1;
+    static char s_szName[] = "mendo-test";
+    static char* s_argv[] = {s_szName, nullptr};
+    static QApplication* s_pApp = nullptr;
+    if (!QCoreApplication::instance())
+        s_pApp = new QApplication(s_argc, s_argv);
+    static bool s_bStarted = false;
+    if (!s_bStarted) {
+        StartFramework();
+        s_bStarted = true;
+    }
+    (void)s_pApp;
+}
+
+int RunUntilIdle() { return Runtime::Get().RunMainLoop(true); }
+
+void ProcessWindowSystemEvents() { Runtime::Get().ProcessWindowSystemEvents(); }
+
+int QueuedMessageCount() { return Runtime::Get().PostedCount(); }
+
+int DispatchQueued()
+{
+    int n = 0;
+    while (Runtime::Get().DispatchOne(false))
+        ++n;
+    return n;
+}
+
+CommandState MenuItemState(CFrameWnd& frame, UINT nID)
+{
+    QAction* pAction = MenuAction(frame, nID);
+    if (!pAction)
+        return {};
+    OpenMenus open(frame, nID);
+    return CommandState{true, pAction->isEnabled(), pAction->isCheckable() && pAction->isChecked()};
+}
+
+bool ChooseMenuItem(CFrameWnd& frame, UINT nID)
+{
+    QAction* pAction = MenuAction(frame, nID);
+    if (!pAction)
+        return false;
+    const int nBefore = QueuedMessageCount();
+    OpenMenus open(frame, nID);
+    if (pAction->isEnabled())
+        pAction->trigger();
+    return QueuedMessageCount() > nBefore;
+}
+
+CommandState ToolBarButtonState(CFrameWnd& frame, UINT nID)
+{
+    QAction* pAction = ButtonAction(frame, nID);
+    if (!pAction)
+        return {};
+    return CommandState{true, pAction->isEnabled(), pAction->isCheckable() && pAction->isChecked()};
+}
+
+bool ClickToolBarButton(CFrameWnd& frame, UINT nID)
+{
+    auto* pButton = qobject_cast<QAbstractButton*>(ButtonWidget(frame, nID));
+    if (!pButton)
+        return false;
+    const int nBefore = QueuedMessageCount();
+    pButton->click();
+    return QueuedMessageCount() > nBefore;
+}
+
+std::string ToolBarButtonTip(CFrameWnd& frame, UINT nID)
+{
+    QAction* pAction = ButtonAction(frame, nID);
+    return pAction ? ToLocal(pAction->toolTip()) : std::string();
+}
+
+std::string ToolBarButtonText(CFrameWnd& frame, UINT nID)
+{
+    auto* pButton = qobject_cast<QToolButton*>(ButtonWidget(frame, nID));
+    return pButton ? ToLocal(pButton->text()) : std::string();
+}
+
+void HoverMenuItem(CFrameWnd& frame, UINT nID)
+{
+    QAction* pAction = MenuAction(frame, nID);
+    OpenMenus open(frame, nID);
+    if (pAction && open.IsOpen())
+        open.Innermost()->setActiveAction(pAction);
+}
+
+void HoverToolBarButton(CFrameWnd& frame, UINT nID)
+{
+    if (QWidget* pButton = ButtonWidget(frame, nID)) {
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(pButton->mapToGlobal(QPoint(1, 1))));
+        QCoreApplication::sendEvent(pButton, &enter);
+    }
+}
+
+void LeaveToolBarButton(CFrameWnd& frame, UINT nID)
+{
+    if (QWidget* pButton = ButtonWidget(frame, nID)) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(pButton, &leave);
+    }
+}
+
+std::vector<std::string> MenuTexts(CFrameWnd& frame)
+{
+    std::vector<std::string> texts;
+    FrameWindow* pWindow = FrameWindowOf(&frame);
+    if (!pWindow)
+        return texts;
+    for (QAction* pAction : pWindow->frameWidget()->menuBar()->actions()) {
+        texts.push_back(ToLocal(pAction->text()));
+        if (pAction->menu())
+            ListMenu(pAction->menu(), 1, &texts);
+    }
+    return texts;
+}
+
+std::vector<UINT> MenuCommands(CFrameWnd& frame)
+{
+    std::vector<UINT> ids;
+    if (FrameWindow* pWindow = FrameWindowOf(&frame)) {
+        for (const MenuCommand& command : pWindow->MenuCommands())
+            ids.push_back(command.nID);
+    }
+    return ids;
+}
+
+std::vector<UINT> ToolBarCommands(CToolBar& bar)
+{
+    std::vector<UINT> ids;
+    for (int i = 0; i < bar.GetCount(); ++i) {
+        if (bar.GetItemID(i) != ID_SEPARATOR)
+            ids.push_back(bar.GetItemID(i));
+    }
+    return ids;
+}
+
+void PressKey(CWnd& wnd, WORD vk, BYTE fModifiers) { SendKeyPress(WidgetOf(wnd), vk, fModifiers); }
+
+void DragSlider(CSliderCtrl& slider, int nPos)
+{
+    auto* pSlider = qobject_cast<QSlider*>(WidgetOf(slider));
+    if (!pSlider)
+        return;
+    pSlider->setSliderDown(true);
+    pSlider->setSliderPosition(nPos);
+    pSlider->setSliderDown(false);
+}
+
+void ClickCloseBox(CWnd& wnd)
+{
+    if (QWidget* pWidget = WidgetOf(wnd))
+        pWidget->window()->close();
+}
+
+std::string StatusText(CFrameWnd& frame)
+{
+    auto* pStatus = dynamic_cast<CStatusBar*>(frame.GetControlBar(AFX_IDW_STATUS_BAR));
+    return pStatus ? pStatus->GetPaneText(0).str() : std::string();
+}
+
+Screenshot GrabScreen(CWnd& wnd)
+{
+    QWidget* pWidget = WidgetOf(wnd);
+    if (!pWidget || !pWidget->isVisible())
+        return {};
+    QWidget* pTop = pWidget->window();
+    QScreen* pScreen = pTop->screen();
+    const QPoint origin = pWidget->mapTo(pTop, QPoint(0, 0));
+    const QPixmap pixmap = pScreen->grabWindow(pTop->winId(), origin.x(), origin.y(), pWidget->width(), pWidget->height());
+    return FromImage(pixmap.toImage());
+}
+
+Screenshot GrabSurface(CWnd& wnd)
+{
+    Window* pWindow = wnd.GetFrameworkWindow();
+    Surface* pSurface = pWindow ? pWindow->surface() : nullptr;
+    return pSurface ? FromImage(pSurface->Image()) : Screenshot();
+}
+
+void Click(CWnd& dialog, int nIDButton)
+{
+    CWnd* pControl = dialog.GetDlgItem(nIDButton);
+    if (auto* pButton = pControl ? qobject_cast<QAbstractButton*>(WidgetOf(*pControl)) : nullptr)
+        pButton->click();
+    DispatchQueued();
+}
+
+bool HasFocus(CWnd& dialog, int nIDControl)
+{
+    CWnd* pControl = dialog.GetDlgItem(nIDControl);
+    QWidget* pWidget = pControl ? WidgetOf(*pControl) : nullptr;
+    return pWidget && pWidget->hasFocus();
+}
+
+} // namespace framework::test
