@@ -15,6 +15,8 @@ constexpr std::uint64_t kChunkHeaderSize = 8;
 constexpr int kMaxOdmlDepth = 4;
 // 'rec ' lists nest one level in real files; a little slack for odd writers.
 constexpr int kMaxRecDepth = 4;
+// Frame positions are 32-bit signed (LONG); a stream holds no more samples than they can name.
+constexpr std::size_t kMaxSamplesPerStream = 0x7FFFFFFF;
 // How many idx1 entries are tried when deciding what their offsets are relative to.
 constexpr std::size_t kOffsetProbeEntries = 16;
 
@@ -177,9 +179,7 @@ void ScanList(FileSpan children, AviLayout* pLayout, const std::vector<bool>& bW
     }
 }
 
-} // namespace
-
-void BuildSampleTables(FileSpan file, AviLayout* pLayout)
+void FillSampleTables(FileSpan file, AviLayout* pLayout)
 {
     const std::size_t nStreams = pLayout->streams.size();
     std::vector<bool> bWanted(nStreams, false);
@@ -200,6 +200,17 @@ void BuildSampleTables(FileSpan file, AviLayout* pLayout)
         return;
     for (const FileSpan& movi : pLayout->moviLists)
         ScanList(movi, pLayout, bWanted, 0);
+}
+
+} // namespace
+
+void BuildSampleTables(FileSpan file, AviLayout* pLayout)
+{
+    FillSampleTables(file, pLayout);
+    for (AviStreamLayout& stream : pLayout->streams) {
+        if (stream.samples.size() > kMaxSamplesPerStream)
+            stream.samples.resize(kMaxSamplesPerStream);
+    }
 }
 
 } // namespace avifile

@@ -29,28 +29,37 @@ AVPixelFormat PlainFormat(AVPixelFormat format, bool* pbFullRange)
 
 BgrConverter::~BgrConverter() { sws_freeContext(m_pContext); }
 
-bool BgrConverter::Convert(const std::uint8_t* const apPlanes[4], const int anStrides[4], AVPixelFormat format,
-                           int nWidth, int nHeight, bool bFullRange, DibFrame* pFrame)
+bool BgrConverter::Prepare(const SourcePicture& picture, AVPixelFormat format, bool bFullRange, int nWidth,
+                           int nHeight)
 {
-    format = PlainFormat(format, &bFullRange);
-    if (!pFrame->Layout(nWidth, nHeight, 24, BI_RGB, 0, 0))
+    if (m_pContext && format == m_format && picture.nWidth == m_nSourceWidth && picture.nHeight == m_nSourceHeight &&
+        nWidth == m_nWidth && nHeight == m_nHeight && bFullRange == m_bFullRange)
+        return true;
+    sws_freeContext(m_pContext);
+    m_pContext = sws_getContext(picture.nWidth, picture.nHeight, format, nWidth, nHeight, AV_PIX_FMT_BGR24, kScaleFlags,
+                                nullptr, nullptr, nullptr);
+    if (!m_pContext)
         return false;
-    if (!m_pContext || format != m_format || nWidth != m_nWidth || nHeight != m_nHeight ||
-        bFullRange != m_bFullRange) {
-        sws_freeContext(m_pContext);
-        m_pContext = sws_getContext(nWidth, nHeight, format, nWidth, nHeight, AV_PIX_FMT_BGR24, kScaleFlags, nullptr,
-                                    nullptr, nullptr);
-        m_format = format;
-        m_nWidth = nWidth;
-        m_nHeight = nHeight;
-        m_bFullRange = bFullRange;
-        if (!m_pContext)
-            return false;
-        const int* pMatrix = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(m_pContext, pMatrix, bFullRange ? 1 : 0, pMatrix, 1, 0, kUnitFixed16, kUnitFixed16);
-    }
+    m_format = format;
+    m_nSourceWidth = picture.nWidth;
+    m_nSourceHeight = picture.nHeight;
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+    m_bFullRange = bFullRange;
+    const int* pMatrix = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(m_pContext, pMatrix, bFullRange ? 1 : 0, pMatrix, 1, 0, kUnitFixed16, kUnitFixed16);
+    return true;
+}
+
+bool BgrConverter::Convert(const SourcePicture& picture, int nWidth, int nHeight, DibFrame* pFrame)
+{
+    bool bFullRange = picture.bFullRange;
+    const AVPixelFormat format = PlainFormat(picture.format, &bFullRange);
+    if (picture.nWidth <= 0 || picture.nHeight <= 0 || !pFrame->Layout(nWidth, nHeight, 24, BI_RGB, 0, 0) ||
+        !Prepare(picture, format, bFullRange, nWidth, nHeight))
+        return false;
     if (nWidth % kGroupPixels == 0)
-        return Scale(apPlanes, anStrides, pFrame->TopRow(0), -int(pFrame->Stride()));
+        return Scale(picture, pFrame->TopRow(0), -int(pFrame->Stride()));
 
     const std::size_t nRowBytes = std::size_t(nWidth) * 3;
     const std::size_t nScratchStride = std::size_t((nWidth + kGroupPixels - 1) / kGroupPixels * kGroupPixels) * 3;
@@ -63,19 +72,19 @@ bool BgrConverter::Convert(const std::uint8_t* const apPlanes[4], const int anSt
     }
     auto nBase = reinterpret_cast<std::uintptr_t>(m_scratch.get());
     auto* pScratch = reinterpret_cast<std::uint8_t*>((nBase + kAlignment - 1) / kAlignment * kAlignment);
-    if (!Scale(apPlanes, anStrides, pScratch, int(nScratchStride)))
+    if (!Scale(picture, pScratch, int(nScratchStride)))
         return false;
     for (int y = 0; y < nHeight; ++y)
         std::memcpy(pFrame->TopRow(y), pScratch + std::size_t(y) * nScratchStride, nRowBytes);
     return true;
 }
 
-bool BgrConverter::Scale(const std::uint8_t* const apPlanes[4], const int anStrides[4], std::uint8_t* pDest,
-                         int nDestStride)
+bool BgrConverter::Scale(const SourcePicture& picture, std::uint8_t* pDest, int nDestStride)
 {
     std::uint8_t* apDest[4] = {pDest, nullptr, nullptr, nullptr};
     const int anDestStrides[4] = {nDestStride, 0, 0, 0};
-    return sws_scale(m_pContext, apPlanes, anStrides, 0, m_nHeight, apDest, anDestStrides) == m_nHeight;
+    return sws_scale(m_pContext, picture.apPlanes, picture.anStrides, 0, picture.nHeight, apDest, anDestStrides) ==
+           m_nHeight;
 }
 
 } // namespace avifile

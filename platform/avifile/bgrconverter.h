@@ -3,8 +3,9 @@
 // swscale writes straight into the DIB: the destination starts at the last row with a negative
 // stride. Its vector code converts whole groups of pixels and leaves the end of a row unconverted
 // when the destination row has no room for a whole group, so a width that is not a multiple of
-// the group goes through a scratch picture with room to spare, then row by row into the DIB. YUV is read as BT.601, the matrix players use for AVI; the full-range JPEG formats
-// (yuvj*) are read as their plain formats with the full range set.
+// the group goes through a scratch picture with room to spare, then row by row into the DIB.
+// YUV is read as BT.601, the matrix players use for AVI; the full-range JPEG formats (yuvj*) are
+// read as their plain formats with the full range set.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,15 @@
 
 namespace avifile {
 
+struct SourcePicture {
+    const std::uint8_t* const* apPlanes;
+    const int* anStrides;
+    AVPixelFormat format;
+    int nWidth;
+    int nHeight;
+    bool bFullRange;
+};
+
 class BgrConverter {
 public:
     BgrConverter() = default;
@@ -21,18 +31,20 @@ public:
     BgrConverter(const BgrConverter&) = delete;
     BgrConverter& operator=(const BgrConverter&) = delete;
 
-    // Lays pFrame out for nWidth x nHeight at 24 bits and converts into it; false when the format
-    // cannot be converted or the frame cannot be had.
-    bool Convert(const std::uint8_t* const apPlanes[4], const int anStrides[4], AVPixelFormat format, int nWidth,
-                 int nHeight, bool bFullRange, DibFrame* pFrame);
+    // Lays pFrame out for nWidth x nHeight at 24 bits and converts the picture into it, scaled when
+    // its size differs; false when the format cannot be converted or the frame cannot be had.
+    bool Convert(const SourcePicture& picture, int nWidth, int nHeight, DibFrame* pFrame);
 
 private:
-    bool Scale(const std::uint8_t* const apPlanes[4], const int anStrides[4], std::uint8_t* pDest, int nDestStride);
+    bool Prepare(const SourcePicture& picture, AVPixelFormat format, bool bFullRange, int nWidth, int nHeight);
+    bool Scale(const SourcePicture& picture, std::uint8_t* pDest, int nDestStride);
 
     SwsContext* m_pContext = nullptr;
     std::unique_ptr<std::uint8_t[]> m_scratch;
     std::size_t m_nScratchSize = 0;
     AVPixelFormat m_format = AV_PIX_FMT_NONE;
+    int m_nSourceWidth = 0;
+    int m_nSourceHeight = 0;
     int m_nWidth = 0;
     int m_nHeight = 0;
     bool m_bFullRange = false;

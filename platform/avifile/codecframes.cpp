@@ -150,9 +150,11 @@ private:
             const AviSample& sample = m_stream.samples[std::size_t(m_coded[std::size_t(m_nFeed)])];
             const std::uint8_t* pData = m_file->File().At(sample.nOffset, sample.nSize);
             const std::uint32_t* pPalette = !m_bPaletteSent && !m_palette.empty() ? m_palette.data() : nullptr;
-            m_bPaletteSent = true;
             // A packet the decoder refuses is damaged; the pictures around it may still decode.
-            m_pDecoder->Send(pData, pData ? sample.nSize : 0, m_nFeed, pPalette);
+            if (pData) {
+                m_pDecoder->Send(pData, sample.nSize, m_nFeed, pPalette);
+                m_bPaletteSent = true;
+            }
             ++m_nFeed;
             return true;
         }
@@ -210,9 +212,11 @@ private:
 
     bool Show(const AVFrame* pPicture)
     {
-        return m_converter.Convert(pPicture->data, pPicture->linesize, AVPixelFormat(pPicture->format),
-                                   pPicture->width, pPicture->height, pPicture->color_range == AVCOL_RANGE_JPEG,
-                                   &m_frame);
+        // Every frame comes at the size the stream's format gives, as from any frame decoder of the
+        // AVI services; a picture of another size (a codec that changes it midway) is scaled.
+        const SourcePicture picture{pPicture->data, pPicture->linesize, AVPixelFormat(pPicture->format),
+                                    pPicture->width, pPicture->height, pPicture->color_range == AVCOL_RANGE_JPEG};
+        return m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, &m_frame);
     }
     bool Show(const std::unique_ptr<AVFrame, void (*)(AVFrame*)>& pPicture) { return Show(pPicture.get()); }
 

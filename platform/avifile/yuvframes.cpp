@@ -60,8 +60,8 @@ public:
             const std::uint8_t* apPlanes[4] = {nullptr, nullptr, nullptr, nullptr};
             for (int i = 0; i < 4; ++i)
                 apPlanes[i] = m_anStrides[i] ? pData + m_anPlaneOffsets[i] : nullptr;
-            if (!m_converter.Convert(apPlanes, m_anStrides, m_raw.format, m_format.nWidth, m_format.nHeight, false,
-                                     &m_frame))
+            const SourcePicture picture{apPlanes, m_anStrides, m_raw.format, m_format.nWidth, m_format.nHeight, false};
+            if (!m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, &m_frame))
                 return nullptr;
         }
         m_nCurrent = nSample;

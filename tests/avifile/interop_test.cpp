@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,5 +182,36 @@ TEST_P(Interop, FramesMatchFfmpegsOwnDecode)
 
 INSTANTIATE_TEST_SUITE_P(Read, Interop, ::testing::ValuesIn(kInteropCases),
                          [](const auto& param) { return std::string(param.param.pszName); });
+
+} // namespace
+
+namespace {
+
+// A compressed stream whose format gives another size than its pictures have: every frame comes
+// at the format's size, so that all frames of a video have one size.
+TEST(InteropSizes, FramesComeAtTheSizeTheFormatGives)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "the ffmpeg tool is not on PATH";
+    TempFile file("interop-resized.avi");
+    ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=25 "
+                           "-frames:v 3 -c:v mjpeg '" + file.Path() + "'"));
+    std::ifstream in(file.Path(), std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char aStrf[] = {'s', 't', 'r', 'f'};
+    auto it = std::search(bytes.begin(), bytes.end(), std::begin(aStrf), std::end(aStrf));
+    ASSERT_NE(it, bytes.end());
+    const LONG aSize[2] = {32, 20};
+    std::memcpy(&*(it + 12), aSize, sizeof(aSize));
+    WriteFile(file.Path(), bytes);
+    OpenVideo video(file.CPath());
+    for (LONG n : {0, 1, 2}) {
+        const BITMAPINFOHEADER* pbi = video.Frame(n);
+        ASSERT_NE(pbi, nullptr);
+        EXPECT_EQ(pbi->biWidth, 32);
+        EXPECT_EQ(pbi->biHeight, 20);
+        EXPECT_EQ(pbi->biBitCount, 24);
+    }
+}
 
 } // namespace
