@@ -55,8 +55,15 @@ void FrameWindow::BuildMenu(const MenuResource& menu, CFrameWnd* pFrame)
 CFrameWnd* FrameOfWidget(const QWidget* pWidget)
 {
     // Looked up at the time of the signal: nothing answers for a frame that is going away.
-    Window* pWindow = WindowOfWidget(pWidget);
-    return pWindow ? dynamic_cast<CFrameWnd*>(pWindow->m_pWnd) : nullptr;
+    for (const QWidget* p = pWidget; p; p = p->parentWidget()) {
+        Window* pWindow = WindowOfWidget(p);
+        if (!pWindow)
+            return nullptr;
+        if (auto* pFrame = dynamic_cast<CFrameWnd*>(pWindow->m_pWnd))
+            return pFrame;
+        p = pWindow->widget();
+    }
+    return nullptr;
 }
 
 void FrameWindow::AddItems(QMenu* pMenu, std::span<const MenuItemResource> items, CFrameWnd* pFrame)
