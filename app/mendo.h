@@ -1,9 +1,25 @@
-// The video state: the process-wide facts about the loaded video and the playback settings.
-// Every module reads and writes these by name, on the one user-interface thread.
+// The application object and the video state: the process-wide facts about the loaded video and
+// the playback settings. Every module reads and writes the state by name, on the one
+// user-interface thread.
 #pragma once
 
+#include "platform/framework/afxwin.h"
 #include "platform/win32/cstring.h"
 #include "platform/win32/windef.h"
+
+class CMendoApp : public CWinApp {
+public:
+    CMendoApp();
+    ~CMendoApp() override;
+
+    BOOL InitInstance() override;
+
+    afx_msg void OnAppAbout();
+
+    DECLARE_MESSAGE_MAP()
+};
+
+extern CMendoApp theApp;
 
 extern int g_nCurFrame;        // 0-based index of the frame shown
 extern int g_nFrameCount;      // frames in the view's list; 0 while no video is loaded

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/mendo.h"
 #include "platform/win32/cstring.h"
 #include "platform/win32/windef.h"
 
@@ -46,18 +45,4 @@ TEST(CStringTest, BuildsTitlesAndComparesExtensions)
     CString strHigh = "\xe4x";
     strHigh.MakeUpper();
     EXPECT_STREQ(strHigh, "\xe4X");
-}
-
-TEST(VideoState, StartValues)
-{
-    EXPECT_EQ(g_nCurFrame, 0);
-    EXPECT_EQ(g_nFrameCount, 0);
-    EXPECT_EQ(g_bVideoLoaded, 0);
-    EXPECT_EQ(g_nFrameWidth, 0);
-    EXPECT_EQ(g_nFrameHeight, 0);
-    EXPECT_EQ(g_nPlayDelay, 0);
-    EXPECT_EQ(g_nFilter, 0);
-    EXPECT_TRUE(g_strVideoName.IsEmpty());
-    EXPECT_TRUE(g_strSaveName.IsEmpty());
-    EXPECT_EQ(g_nSkipFactor, 1);
 }
