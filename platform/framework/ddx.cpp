@@ -67,6 +67,15 @@ void CDataExchange::NoteControl(const void* pValue, int nIDC)
     m_valueControls.emplace_back(pValue, nIDC);
 }
 
+void CDataExchange::NoteUndo(std::function<void()> fnUndo) { m_undo.push_back(std::move(fnUndo)); }
+
+void CDataExchange::RollBack()
+{
+    for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it)
+        (*it)();
+    m_undo.clear();
+}
+
 void CDataExchange::Fail(const void* pValue)
 {
     m_bFailed = TRUE;
@@ -105,6 +114,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value)
         pDX->Fail(&value);
         return;
     }
+    pDX->NoteUndo([&value, nOld = value] { value = nOld; });
     value = n;
 }
 
@@ -116,8 +126,10 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value)
     if (!pControl)
         return;
     pDX->NoteControl(&value, nIDC);
-    if (pDX->m_bSaveAndValidate)
+    if (pDX->m_bSaveAndValidate) {
+        pDX->NoteUndo([&value, strOld = value] { value = strOld; });
         pControl->GetWindowText(value);
+    }
     else
         pControl->SetWindowText(value);
 }

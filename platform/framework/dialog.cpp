@@ -151,6 +151,9 @@ INT_PTR CDialog::DoModal()
     if (m_bRunning) {
         framework::ModalScope modal;
         ArrowCursorScope arrow;
+        // Window managers activate a new modal window; without one (offscreen, a bare X
+        // server) the dialog takes the keyboard itself.
+        QTimer::singleShot(0, pDialog, [pDialog] { pDialog->activateWindow(); });
         if (fnDrive) {
             QTimer::singleShot(0, pDialog, [this, fnDrive] {
                 fnDrive(*this);
@@ -213,7 +216,10 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate)
 {
     CDataExchange dx(this, bSaveAndValidate);
     DoDataExchange(&dx);
-    return dx.HasFailed() ? FALSE : TRUE;
+    if (!dx.HasFailed())
+        return TRUE;
+    dx.RollBack();
+    return FALSE;
 }
 
 void CDialog::DoDataExchange(CDataExchange*) {}

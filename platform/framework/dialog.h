@@ -1,6 +1,7 @@
 // Modal dialogs built from dialog templates, with data exchange between controls and members.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -75,14 +76,19 @@ public:
     BOOL HasFailed() const { return m_bFailed; }
     // Which control a member was exchanged with, so a range check can focus that field.
     void NoteControl(const void* pValue, int nIDC);
+    // Remembers how to give a member its value from before the exchange.
+    void NoteUndo(std::function<void()> fnUndo);
+    // A failed exchange puts back what it changed: the members keep the values they had.
+    void RollBack();
 
 private:
     int m_idLastControl = 0;
     BOOL m_bFailed = FALSE;
     std::vector<std::pair<const void*, int>> m_valueControls;
+    std::vector<std::function<void()>> m_undo;
 };
 
-// Decimal text <-> int. Reading refuses (with "Please enter an integer.") an empty field, text
+// Decimal text <-> int. A failed exchange leaves every member as it was. Reading refuses (with "Please enter an integer.") an empty field, text
 // that is not an integer and values outside int.
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);

@@ -261,6 +261,8 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
 void CFrameWnd::ActivateFrame(int nCmdShow)
 {
     ShowWindow(nCmdShow == -1 ? SW_SHOW : nCmdShow);
+    if (framework::Window* pWindow = GetFrameworkWindow(); pWindow && pWindow->widget())
+        pWindow->widget()->activateWindow();
     if (m_pViewActive)
         m_pViewActive->SetFocus();
 }

@@ -320,7 +320,8 @@ bool HasFocus(CWnd& dialog, int nIDControl)
 {
     CWnd* pControl = dialog.GetDlgItem(nIDControl);
     QWidget* pWidget = pControl ? WidgetOf(*pControl) : nullptr;
-    return pWidget && pWidget->hasFocus();
+    // The dialog's focus control: the one keys go to whenever the dialog is the active window.
+    return pWidget && pWidget->window()->focusWidget() == pWidget;
 }
 
 } // namespace framework::test

@@ -98,7 +98,7 @@ Screenshot GrabSurface(CWnd& wnd);
 // For dialog drives: presses the button as a click does (its WM_COMMAND is posted) and
 // dispatches the queue, so OnOK / OnCancel have run when it returns.
 void Click(CWnd& dialog, int nIDButton);
-// TRUE when the dialog's control nIDControl has the keyboard focus.
+// TRUE when the dialog's control nIDControl has the focus: keys typed into the dialog go there.
 bool HasFocus(CWnd& dialog, int nIDControl);
 
 } // namespace framework::test
