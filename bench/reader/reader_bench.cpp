@@ -122,7 +122,7 @@ public:
         for (const Run& run : runs) {
             auto it = run.counters.find("items_per_second");
             if (it != run.counters.end())
-                m_rates[run.benchmark_name()] = it->second;
+                m_rates[run.run_name.function_name] = it->second;
         }
     }
     void Finalize() override

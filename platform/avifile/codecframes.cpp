@@ -18,7 +18,6 @@
 #include "platform/avifile/codecdecoder.h"
 #include "platform/avifile/codecmap.h"
 #include "platform/avifile/framesource.h"
-#include "platform/avifile/readstats.h"
 
 namespace avifile {
 namespace {
@@ -30,9 +29,9 @@ constexpr int kPaletteEntries = AVPALETTE_SIZE / 4;
 // decoder that keeps failing cannot hold a request forever.
 constexpr std::int64_t kStepSlack = 64;
 
-class CodecFrames final : public GetFrame {
+class CodecProducer final : public FrameProducer {
 public:
-    CodecFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format,
+    CodecProducer(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format,
                 std::unique_ptr<CodecDecoder> pDecoder)
         : m_file(file), m_stream(stream), m_format(format), m_pDecoder(std::move(pDecoder))
     {
@@ -48,23 +47,19 @@ public:
         MakePalette();
     }
 
-    void* Frame(LONG lPos) override
+    bool Produce(LONG lPos, DibFrame* pOut) override
     {
-        if (lPos < 0 || std::size_t(lPos) >= m_frameToCoded.size())
-            return nullptr;
         const std::int32_t nCoded = m_frameToCoded[std::size_t(lPos)];
-        if (nCoded == m_nShown)
-            return m_frame.Packed();
-        m_nShown = kNothingShown;
         if (nCoded == kBlackShown) {
-            if (!m_frame.Layout(m_format.nWidth, m_format.nHeight, 24, BI_RGB, 0, 0))
-                return nullptr;
-            std::memset(m_frame.Bits(), 0, m_frame.Stride() * std::size_t(m_frame.Height()));
-        } else if (!DecodeTo(nCoded)) {
-            return nullptr;
+            if (!pOut->Layout(m_format.nWidth, m_format.nHeight, 24, BI_RGB, 0, 0))
+                return false;
+            std::memset(pOut->Bits(), 0, pOut->Stride() * std::size_t(pOut->Height()));
+            return true;
         }
-        m_nShown = nCoded;
-        return m_frame.Packed();
+        // A dropped frame shows the picture before it again, which the decoder has passed.
+        if (nCoded == m_nLastPos && m_last)
+            return Show(m_last.get(), nCoded, pOut);
+        return DecodeTo(nCoded, pOut);
     }
 
 private:
@@ -166,14 +161,14 @@ private:
         return false;
     }
 
-    bool DecodeTo(std::int32_t nTarget)
+    bool DecodeTo(std::int32_t nTarget, DibFrame* pOut)
     {
         if (!CanContinueTo(nTarget))
             Restart(nTarget);
         if (m_bHavePending) {
             m_bHavePending = false;
             if (m_nPendingPos == nTarget)
-                return Show(m_pending);
+                return Show(m_pending.get(), nTarget, pOut);
         }
         std::int64_t nSteps = 2 * (std::int64_t(nTarget) - m_nFeed + kStepSlack) + 2 * std::int64_t(m_coded.size());
         while (nSteps-- > 0) {
@@ -181,7 +176,7 @@ private:
             if (nResult == 0) {
                 const std::int64_t nPos = PositionOf(m_pDecoder->Picture());
                 if (nPos == nTarget)
-                    return Show(m_pDecoder->Picture());
+                    return Show(m_pDecoder->Picture(), nTarget, pOut);
                 if (nPos > nTarget) {
                     Keep(nPos);  // the wanted picture was lost; the one after it may be asked next
                     return false;
@@ -197,28 +192,36 @@ private:
         return false;
     }
 
+    // Holds a reference to a picture of the decoder's in *pHolder (allocated on first use).
+    static bool Hold(std::unique_ptr<AVFrame, void (*)(AVFrame*)>* pHolder, const AVFrame* pPicture)
+    {
+        if (!*pHolder)
+            pHolder->reset(av_frame_alloc());
+        if (!*pHolder)
+            return false;
+        av_frame_unref(pHolder->get());
+        return av_frame_ref(pHolder->get(), pPicture) == 0;
+    }
+
     void Keep(std::int64_t nPos)
     {
-        if (!m_pending)
-            m_pending.reset(av_frame_alloc());
-        if (!m_pending)
-            return;
-        av_frame_unref(m_pending.get());
-        if (av_frame_ref(m_pending.get(), m_pDecoder->Picture()) == 0) {
+        if (Hold(&m_pending, m_pDecoder->Picture())) {
             m_bHavePending = true;
             m_nPendingPos = nPos;
         }
     }
 
-    bool Show(const AVFrame* pPicture)
+    bool Show(const AVFrame* pPicture, std::int32_t nPos, DibFrame* pOut)
     {
+        if (pPicture != m_last.get()) {
+            m_nLastPos = Hold(&m_last, pPicture) ? nPos : kNothingShown;
+        }
         // Every frame comes at the size the stream's format gives, as from any frame decoder of the
         // AVI services; a picture of another size (a codec that changes it midway) is scaled.
         const SourcePicture picture{pPicture->data, pPicture->linesize, AVPixelFormat(pPicture->format),
                                     pPicture->width, pPicture->height, pPicture->color_range == AVCOL_RANGE_JPEG};
-        return m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, &m_frame);
+        return m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, pOut);
     }
-    bool Show(const std::unique_ptr<AVFrame, void (*)(AVFrame*)>& pPicture) { return Show(pPicture.get()); }
 
     static void FreeFrame(AVFrame* p) { av_frame_free(&p); }
 
@@ -231,11 +234,11 @@ private:
     std::vector<std::int32_t> m_keys;  // stored-sample positions of key frames, ascending, 0 first
     std::vector<std::uint32_t> m_palette;
     BgrConverter m_converter;
-    DibFrame m_frame;
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> m_pending{nullptr, FreeFrame};
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> m_last{nullptr, FreeFrame};  // the picture shown last
+    std::int32_t m_nLastPos = kNothingShown;
     std::int64_t m_nPendingPos = 0;
     bool m_bHavePending = false;
-    std::int32_t m_nShown = kNothingShown;
     std::int32_t m_nFeed = 0;
     std::int32_t m_nAlignKey = 0;
     std::int64_t m_nNextOut = 0;
@@ -244,22 +247,23 @@ private:
     bool m_bDraining = false;
     bool m_bEnded = false;
     bool m_bPaletteSent = false;
-    detail::LiveToken<detail::ReadObject::kDecoder> m_live;
 };
 
 } // namespace
 
-GetFrame* OpenCodecFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format)
+std::unique_ptr<FrameProducer> OpenCodecProducer(const OpenedAviPtr& file, const AviStreamLayout& stream,
+                                                 const VideoFormat& format, int nThreads, bool* pbIntraOnly)
 {
     AVCodecID id = CodecForFourcc(format.header.biCompression);
     if (id == AV_CODEC_ID_NONE)
         id = CodecForFourcc(stream.header.fccHandler);
     if (id == AV_CODEC_ID_NONE)
         return nullptr;
-    std::unique_ptr<CodecDecoder> pDecoder = CodecDecoder::Open(id, format, DecodeThreads());
+    std::unique_ptr<CodecDecoder> pDecoder = CodecDecoder::Open(id, format, nThreads);
     if (!pDecoder)
         return nullptr;
-    return new CodecFrames(file, stream, format, std::move(pDecoder));
+    *pbIntraOnly = pDecoder->IntraOnly();
+    return std::make_unique<CodecProducer>(file, stream, format, std::move(pDecoder));
 }
 
 } // namespace avifile

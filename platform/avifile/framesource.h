@@ -1,29 +1,58 @@
-// The frame decoders behind PGETFRAME, one kind per way a stream's frames are stored.
+// The frame decoders behind PGETFRAME.
+//
+// A FrameProducer writes frame n of one stream into a DibFrame it is given; there is one kind per
+// way frames are stored (uncompressed RGB, raw YUV, compressed). A GetFrame hands the frames out
+// one at a time: either straight from one producer, or, for sequential reading, from a bounded
+// read-ahead of producers working on threads of their own (readahead.h).
 //
 // Frame n of a stream is its sample n. A sample of size zero (a dropped frame) shows the frame
 // before it again; dropped frames before the first stored one show black.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "platform/avifile/dibframe.h"
 #include "platform/avifile/objects.h"
 #include "platform/avifile/openedavi.h"
 #include "platform/avifile/videoformat.h"
 
 namespace avifile {
 
-// The decoder for stream nStream of an opened file; null when its frames cannot be decoded
-// (not a video stream, a format outside the limits, a codec that libavcodec lacks).
+class FrameProducer {
+public:
+    virtual ~FrameProducer() = default;
+    // Writes frame lPos (0 <= lPos < the stream's sample count) into *pOut; false when it cannot
+    // be decoded. One caller at a time.
+    virtual bool Produce(LONG lPos, DibFrame* pOut) = 0;
+};
+
+// How a stream's producers may be used.
+struct ProducerTraits {
+    bool bIndependent = false;  // any frame can be made without the others (intra-only, raw)
+    std::uint64_t nFrameBytes = 0;  // the size of one delivered frame's rows
+};
+
+// A producer for stream nStream, null when its frames cannot be decoded (not a video stream, a
+// format outside the limits, a codec that libavcodec lacks). nThreads is for the codec's own
+// threads (0: libavcodec's choice).
+std::unique_ptr<FrameProducer> OpenProducer(const OpenedAviPtr& file, std::size_t nStream, int nThreads,
+                                            ProducerTraits* pTraits);
+
+// The frame decoder of stream nStream, null when there is none.
 GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream);
 
 // For each frame, the index of the stored sample it shows (the last non-empty one at or
 // before it), or -1 for dropped frames before the first stored one.
 std::vector<std::int32_t> ShownSamples(const std::vector<AviSample>& samples);
 
-// The three kinds; each returns null when the stream is not of its kind or cannot be set up.
-GetFrame* OpenRgbFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format);
-GetFrame* OpenYuvFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format);
-GetFrame* OpenCodecFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format);
+// The kinds; each returns null when the stream is not of its kind or cannot be set up.
+std::unique_ptr<FrameProducer> OpenRgbProducer(const OpenedAviPtr& file, const AviStreamLayout& stream,
+                                               const VideoFormat& format);
+std::unique_ptr<FrameProducer> OpenYuvProducer(const OpenedAviPtr& file, const AviStreamLayout& stream,
+                                               const VideoFormat& format);
+std::unique_ptr<FrameProducer> OpenCodecProducer(const OpenedAviPtr& file, const AviStreamLayout& stream,
+                                                 const VideoFormat& format, int nThreads, bool* pbIntraOnly);
 
 } // namespace avifile

@@ -3,7 +3,6 @@
 
 #include "platform/avifile/dibframe.h"
 #include "platform/avifile/framesource.h"
-#include "platform/avifile/readstats.h"
 
 namespace avifile {
 namespace {
@@ -35,9 +34,9 @@ bool MasksArePlainRgb(int nBitCount, const DWORD (&aMasks)[3])
     return false;
 }
 
-class RgbFrames final : public GetFrame {
+class RgbProducer final : public FrameProducer {
 public:
-    RgbFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format)
+    RgbProducer(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format)
         : m_file(file), m_stream(stream), m_format(format), m_shown(ShownSamples(stream.samples))
     {
     }
@@ -55,39 +54,29 @@ public:
         return true;
     }
 
-    void* Frame(LONG lPos) override
+    bool Produce(LONG lPos, DibFrame* pOut) override
     {
-        if (lPos < 0 || std::size_t(lPos) >= m_shown.size())
-            return nullptr;
         const std::int32_t nSample = m_shown[std::size_t(lPos)];
-        if (nSample == m_nCurrent)
-            return m_frame.Packed();
-        if (nSample < 0) {
-            if (m_frame.Empty() && !LayOut())
-                return nullptr;
-            std::memset(m_frame.Bits(), 0, m_frame.Stride() * std::size_t(m_frame.Height()));
-        } else if (!CopySample(m_stream.samples[std::size_t(nSample)])) {
-            m_nCurrent = kNothingShown;
-            return nullptr;
-        }
-        m_nCurrent = nSample;
-        return m_frame.Packed();
+        if (nSample >= 0)
+            return CopySample(m_stream.samples[std::size_t(nSample)], pOut);
+        if (!LayOut(pOut))
+            return false;
+        std::memset(pOut->Bits(), 0, pOut->Stride() * std::size_t(pOut->Height()));
+        return true;
     }
 
 private:
-    static constexpr std::int32_t kNothingShown = -2;
-
-    bool LayOut()
+    bool LayOut(DibFrame* pOut)
     {
         const int nBitCount = m_format.header.biBitCount;
         const int nExtra = m_bFields ? kMaskCount : m_nColors;
-        if (!m_frame.Layout(m_format.nWidth, m_format.nHeight, nBitCount, m_bFields ? BI_BITFIELDS : BI_RGB, nExtra,
-                            m_bFields ? 0 : m_nColors))
+        if (!pOut->Layout(m_format.nWidth, m_format.nHeight, nBitCount, m_bFields ? BI_BITFIELDS : BI_RGB, nExtra,
+                          m_bFields ? 0 : m_nColors))
             return false;
         if (m_bFields)
-            std::memcpy(m_frame.Extra(), m_format.aMasks, sizeof(m_format.aMasks));
+            std::memcpy(pOut->Extra(), m_format.aMasks, sizeof(m_format.aMasks));
         else if (m_nColors > 0)
-            std::memcpy(m_frame.Extra(), m_format.colors.Data(), m_format.colors.Size());
+            std::memcpy(pOut->Extra(), m_format.colors.Data(), m_format.colors.Size());
         return true;
     }
 
@@ -95,7 +84,7 @@ private:
     // packed tight (some writers do that for odd widths) and is read so.
     // The picture memory is taken when the first sample that fills it is found, not at opening: a
     // header may claim a size that no sample of the file has.
-    bool CopySample(const AviSample& sample)
+    bool CopySample(const AviSample& sample, DibFrame* pOut)
     {
         const std::size_t nStride = DibFrame::StrideFor(m_format.nWidth, m_format.header.biBitCount);
         const std::size_t nHeight = std::size_t(m_format.nHeight);
@@ -106,15 +95,15 @@ private:
             nSourceStride = m_nRowBytes;
         }
         const std::uint8_t* pSource = m_file->File().At(sample.nOffset, nSourceStride * nHeight);
-        if (!pSource || (m_frame.Empty() && !LayOut()))
+        if (!pSource || !LayOut(pOut))
             return false;
         if (!m_format.bTopDown && nSourceStride == nStride) {
-            std::memcpy(m_frame.Bits(), pSource, nStride * nHeight);
+            std::memcpy(pOut->Bits(), pSource, nStride * nHeight);
             return true;
         }
         for (std::size_t y = 0; y < nHeight; ++y) {
             const std::size_t nSourceRow = m_format.bTopDown ? nHeight - 1 - y : y;
-            std::uint8_t* pRow = m_frame.Bits() + y * nStride;
+            std::uint8_t* pRow = pOut->Bits() + y * nStride;
             std::memcpy(pRow, pSource + nSourceRow * nSourceStride, m_nRowBytes);
             std::memset(pRow + m_nRowBytes, 0, nStride - m_nRowBytes);
         }
@@ -125,25 +114,21 @@ private:
     const AviStreamLayout& m_stream;
     VideoFormat m_format;
     std::vector<std::int32_t> m_shown;
-    DibFrame m_frame;
     std::size_t m_nRowBytes = 0;
     bool m_bFields = false;
     int m_nColors = 0;
-    std::int32_t m_nCurrent = kNothingShown;
-    detail::LiveToken<detail::ReadObject::kDecoder> m_live;
 };
 
 } // namespace
 
-GetFrame* OpenRgbFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format)
+std::unique_ptr<FrameProducer> OpenRgbProducer(const OpenedAviPtr& file, const AviStreamLayout& stream,
+                                               const VideoFormat& format)
 {
     if (!IsRgbCompression(format.header.biCompression) || !IsRgbBitCount(format.header.biBitCount))
         return nullptr;
-    auto* p = new RgbFrames(file, stream, format);
-    if (!p->Init()) {
-        delete p;
+    auto p = std::make_unique<RgbProducer>(file, stream, format);
+    if (!p->Init())
         return nullptr;
-    }
     return p;
 }
 

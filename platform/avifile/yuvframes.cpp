@@ -5,14 +5,13 @@
 #include "platform/avifile/bgrconverter.h"
 #include "platform/avifile/codecmap.h"
 #include "platform/avifile/framesource.h"
-#include "platform/avifile/readstats.h"
 
 namespace avifile {
 namespace {
 
-class YuvFrames final : public GetFrame {
+class YuvProducer final : public FrameProducer {
 public:
-    YuvFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format, RawYuvFormat raw)
+    YuvProducer(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format, RawYuvFormat raw)
         : m_file(file), m_stream(stream), m_format(format), m_raw(raw), m_shown(ShownSamples(stream.samples))
     {
     }
@@ -40,36 +39,26 @@ public:
         return true;
     }
 
-    void* Frame(LONG lPos) override
+    bool Produce(LONG lPos, DibFrame* pOut) override
     {
-        if (lPos < 0 || std::size_t(lPos) >= m_shown.size())
-            return nullptr;
         const std::int32_t nSample = m_shown[std::size_t(lPos)];
-        if (nSample == m_nCurrent)
-            return m_frame.Packed();
-        m_nCurrent = kNothingShown;
         if (nSample < 0) {
-            if (!m_frame.Layout(m_format.nWidth, m_format.nHeight, 24, BI_RGB, 0, 0))
-                return nullptr;
-            std::memset(m_frame.Bits(), 0, m_frame.Stride() * std::size_t(m_frame.Height()));
-        } else {
-            const AviSample& sample = m_stream.samples[std::size_t(nSample)];
-            const std::uint8_t* pData = SampleData(sample);
-            if (!pData)
-                return nullptr;
-            const std::uint8_t* apPlanes[4] = {nullptr, nullptr, nullptr, nullptr};
-            for (int i = 0; i < 4; ++i)
-                apPlanes[i] = m_anStrides[i] ? pData + m_anPlaneOffsets[i] : nullptr;
-            const SourcePicture picture{apPlanes, m_anStrides, m_raw.format, m_format.nWidth, m_format.nHeight, false};
-            if (!m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, &m_frame))
-                return nullptr;
+            if (!pOut->Layout(m_format.nWidth, m_format.nHeight, 24, BI_RGB, 0, 0))
+                return false;
+            std::memset(pOut->Bits(), 0, pOut->Stride() * std::size_t(pOut->Height()));
+            return true;
         }
-        m_nCurrent = nSample;
-        return m_frame.Packed();
+        const std::uint8_t* pData = SampleData(m_stream.samples[std::size_t(nSample)]);
+        if (!pData)
+            return false;
+        const std::uint8_t* apPlanes[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (int i = 0; i < 4; ++i)
+            apPlanes[i] = m_anStrides[i] ? pData + m_anPlaneOffsets[i] : nullptr;
+        const SourcePicture picture{apPlanes, m_anStrides, m_raw.format, m_format.nWidth, m_format.nHeight, false};
+        return m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, pOut);
     }
 
 private:
-    static constexpr std::int32_t kNothingShown = -2;
     // swscale's vector code reads a little past the end of a row; at the very end of the file that
     // would be past the end of the mapping, so such a sample is read from a padded copy.
     static constexpr std::size_t kReadSlack = 256;
@@ -99,23 +88,19 @@ private:
     std::size_t m_nSampleBytes = 0;
     std::vector<std::uint8_t> m_padded;
     BgrConverter m_converter;
-    DibFrame m_frame;
-    std::int32_t m_nCurrent = kNothingShown;
-    detail::LiveToken<detail::ReadObject::kDecoder> m_live;
 };
 
 } // namespace
 
-GetFrame* OpenYuvFrames(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format)
+std::unique_ptr<FrameProducer> OpenYuvProducer(const OpenedAviPtr& file, const AviStreamLayout& stream,
+                                               const VideoFormat& format)
 {
     const RawYuvFormat raw = RawYuvForFourcc(format.header.biCompression);
     if (raw.format == AV_PIX_FMT_NONE)
         return nullptr;
-    auto* p = new YuvFrames(file, stream, format, raw);
-    if (!p->Init()) {
-        delete p;
+    auto p = std::make_unique<YuvProducer>(file, stream, format, raw);
+    if (!p->Init())
         return nullptr;
-    }
     return p;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/avifile/codecdecoder.h"
 #include "tests/avifile/avitestutil.h"
 
 namespace {
@@ -211,6 +212,48 @@ TEST(InteropSizes, FramesComeAtTheSizeTheFormatGives)
         EXPECT_EQ(pbi->biWidth, 32);
         EXPECT_EQ(pbi->biHeight, 20);
         EXPECT_EQ(pbi->biBitCount, 24);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The read-ahead behind sequential requests must hand out exactly what single requests give,
+// whatever mix of runs and jumps the caller makes.
+TEST(InteropReadAhead, GivesWhatSingleRequestsGive)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "the ffmpeg tool is not on PATH";
+    struct Case {
+        const char* pszName;
+        const char* pszArgs;
+    };
+    const std::vector<int> order = {0, 0, 1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 2, 3, 4, 19, 18, 17, 16, 17, 18, 19, 0, 1};
+    for (const Case& c : {Case{"raw", "-c:v rawvideo -pix_fmt bgr24"}, Case{"mjpeg", "-c:v mjpeg"},
+                          Case{"mpeg4", "-c:v mpeg4 -bf 2 -g 6"}, Case{"yuv", "-c:v rawvideo -pix_fmt yuv420p"}}) {
+        SCOPED_TRACE(c.pszName);
+        TempFile file(std::string("readahead-") + c.pszName + ".avi");
+        ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=48x32:rate=25 "
+                               "-frames:v 20 " + std::string(c.pszArgs) + " '" + file.Path() + "'"));
+        std::vector<Bytes> single;
+        {
+            avifile::SetDecodeThreads(1);  // no read-ahead: every frame made on request
+            OpenVideo video(file.CPath());
+            avifile::SetDecodeThreads(0);
+            ASSERT_NE(video.pGetFrame, nullptr);
+            for (int n = 0; n < 20; ++n) {
+                const BITMAPINFOHEADER* pbi = video.Frame(n);
+                ASSERT_NE(pbi, nullptr);
+                single.push_back(TopDownBgr(pbi));
+            }
+        }
+        OpenVideo video(file.CPath());
+        for (int n : order) {
+            const BITMAPINFOHEADER* pbi = video.Frame(n);
+            ASSERT_NE(pbi, nullptr) << "frame " << n;
+            ASSERT_TRUE(TopDownBgr(pbi) == single[std::size_t(n)]) << "frame " << n;
+        }
     }
 }
 

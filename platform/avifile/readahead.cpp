@@ -1,0 +1,235 @@
+#include "platform/avifile/readahead.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/avifile/codecdecoder.h"
+#include "platform/avifile/readstats.h"
+
+namespace avifile {
+namespace {
+
+// Workers for independent frames: enough to keep ahead of a caller that copies each frame.
+constexpr unsigned kMaxWorkers = 8;
+// The ring holds at most this many bytes of frames, and at least two frames (one handed out,
+// one being made) or there is no read-ahead.
+constexpr std::uint64_t kRingBytes = std::uint64_t(256) << 20;
+constexpr std::size_t kMinSlots = 2;
+// Slots beyond the workers', so that a worker finds a free one while the caller holds one.
+constexpr std::size_t kSpareSlots = 2;
+// One worker with a stateful decoder: a few frames of slack smooth out the slow ones.
+constexpr std::size_t kDependentSlots = 4;
+
+struct Slot {
+    enum class State { kFree, kBusy, kReady, kFailed };
+    DibFrame frame;
+    LONG nFrame = -1;
+    State state = State::kFree;
+};
+
+class ReadAheadFrames final : public GetFrame {
+public:
+    ReadAheadFrames(std::vector<std::unique_ptr<FrameProducer>> producers, std::size_t nSlots, LONG nFrames)
+        : m_producers(std::move(producers)), m_slots(nSlots), m_nFrames(nFrames)
+    {
+    }
+
+    ~ReadAheadFrames() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bQuit = true;
+        }
+        m_work.notify_all();
+        for (std::thread& worker : m_workers)
+            worker.join();
+    }
+
+    void* Frame(LONG lPos) override
+    {
+        if (lPos < 0 || lPos >= m_nFrames)
+            return nullptr;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_pHeld && m_pHeld->nFrame == lPos)
+            return Handed(m_pHeld);
+        const bool bNext = lPos == m_nAsked + 1;
+        m_nAsked = lPos;
+        if (m_bRunning && bNext)
+            return Handed(TakeAhead(lock, lPos));
+        Stop(lock);
+        Slot* pSlot = &m_slots.front();
+        pSlot->nFrame = lPos;
+        // No worker is making anything now, so the first producer is free for this thread.
+        lock.unlock();
+        const bool bMade = m_producers.front()->Produce(lPos, &pSlot->frame);
+        lock.lock();
+        pSlot->state = bMade ? Slot::State::kReady : Slot::State::kFailed;
+        m_pHeld = pSlot;
+        if (bNext)
+            Start(lPos + 1);
+        return Handed(pSlot);
+    }
+
+private:
+    static void* Handed(const Slot* pSlot)
+    {
+        return pSlot->state == Slot::State::kReady ? pSlot->frame.Packed() : nullptr;
+    }
+
+    // The next frame in order, made (or being made) by the workers.
+    Slot* TakeAhead(std::unique_lock<std::mutex>& lock, LONG lPos)
+    {
+        if (m_pHeld)
+            m_pHeld->state = Slot::State::kFree;
+        m_pHeld = nullptr;
+        m_nHeldFrame = lPos - 1;
+        m_work.notify_all();
+        Slot* pFound = nullptr;
+        m_made.wait(lock, [&] {
+            pFound = Find(lPos);
+            return pFound && (pFound->state == Slot::State::kReady || pFound->state == Slot::State::kFailed);
+        });
+        m_pHeld = pFound;
+        m_nHeldFrame = lPos;
+        m_work.notify_all();
+        return pFound;
+    }
+
+    Slot* Find(LONG lPos)
+    {
+        for (Slot& slot : m_slots) {
+            if (slot.nFrame == lPos && slot.state != Slot::State::kFree)
+                return &slot;
+        }
+        return nullptr;
+    }
+
+    Slot* FreeSlot()
+    {
+        for (Slot& slot : m_slots) {
+            if (slot.state == Slot::State::kFree)
+                return &slot;
+        }
+        return nullptr;
+    }
+
+    // Lets every worker finish what it makes, then forgets everything made ahead.
+    void Stop(std::unique_lock<std::mutex>& lock)
+    {
+        m_bRunning = false;
+        ++m_nEpoch;
+        m_made.wait(lock, [&] { return m_nBusy == 0; });
+        for (Slot& slot : m_slots)
+            slot.state = Slot::State::kFree;
+        m_pHeld = nullptr;
+    }
+
+    void Start(LONG lFrom)
+    {
+        if (m_bNoWorkers || (m_workers.empty() && !StartWorkers()))
+            return;
+        m_nNext = lFrom;
+        m_nHeldFrame = lFrom - 1;
+        m_bRunning = true;
+        m_work.notify_all();
+    }
+
+    bool StartWorkers()
+    {
+        try {
+            for (std::size_t i = 0; i < m_producers.size(); ++i)
+                m_workers.emplace_back([this, i] { Work(*m_producers[i]); });
+        } catch (const std::system_error&) {
+            // The threads that did start leave at once; frames are then made on the caller's thread.
+            m_bQuit = true;
+            m_bNoWorkers = true;
+            m_work.notify_all();
+            return false;
+        }
+        return true;
+    }
+
+    bool HasWork() const
+    {
+        const LONG nWindow = LONG(m_slots.size()) - 1;
+        return m_bRunning && m_nNext < m_nFrames && m_nNext <= m_nHeldFrame + nWindow;
+    }
+
+    void Work(FrameProducer& producer)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            Slot* pSlot = nullptr;
+            m_work.wait(lock, [&] { return m_bQuit || (HasWork() && (pSlot = FreeSlot()) != nullptr); });
+            if (m_bQuit)
+                return;
+            pSlot->state = Slot::State::kBusy;
+            pSlot->nFrame = m_nNext++;
+            const std::uint64_t nEpoch = m_nEpoch;
+            ++m_nBusy;
+            lock.unlock();
+            const bool bMade = producer.Produce(pSlot->nFrame, &pSlot->frame);
+            lock.lock();
+            --m_nBusy;
+            if (nEpoch != m_nEpoch)
+                pSlot->state = Slot::State::kFree;
+            else
+                pSlot->state = bMade ? Slot::State::kReady : Slot::State::kFailed;
+            m_made.notify_all();
+        }
+    }
+
+    std::vector<std::unique_ptr<FrameProducer>> m_producers;
+    std::vector<Slot> m_slots;
+    const LONG m_nFrames;
+    std::mutex m_mutex;
+    std::condition_variable m_work;  // workers wait for room ahead
+    std::condition_variable m_made;  // the caller waits for a frame
+    std::vector<std::thread> m_workers;
+    Slot* m_pHeld = nullptr;  // the frame handed out last
+    LONG m_nHeldFrame = -1;
+    LONG m_nAsked = -2;
+    LONG m_nNext = 0;  // the next frame a worker takes
+    std::uint64_t m_nEpoch = 0;
+    int m_nBusy = 0;
+    bool m_bRunning = false;
+    bool m_bQuit = false;
+    bool m_bNoWorkers = false;
+    detail::LiveToken<detail::ReadObject::kDecoder> m_live;
+};
+
+} // namespace
+
+GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFrames, const ProducerTraits& traits,
+                        std::unique_ptr<FrameProducer>* ppFirst)
+{
+    const unsigned nProcessors = std::thread::hardware_concurrency();
+    if (DecodeThreads() == 1 || nProcessors < 2 || nFrames < 2 || traits.nFrameBytes == 0)
+        return nullptr;
+    const std::size_t nWorkers = traits.bIndependent ? std::min(nProcessors - 1, kMaxWorkers) : 1;
+    const std::size_t nWanted = traits.bIndependent ? nWorkers + kSpareSlots : kDependentSlots;
+    const std::size_t nSlots = std::min<std::uint64_t>(nWanted, kRingBytes / traits.nFrameBytes);
+    if (nSlots < kMinSlots)
+        return nullptr;
+    std::vector<std::unique_ptr<FrameProducer>> producers;
+    if (traits.bIndependent) {
+        // Each worker makes single frames out of order, which a codec's own frame threads would
+        // only delay: one thread each.
+        for (std::size_t i = 0; i < nWorkers; ++i) {
+            ProducerTraits unused;
+            if (auto p = OpenProducer(file, nStream, 1, &unused))
+                producers.push_back(std::move(p));
+        }
+        if (producers.empty())
+            return nullptr;
+    } else {
+        producers.push_back(std::move(*ppFirst));
+    }
+    const std::size_t nRing = std::max(nSlots, producers.size() + 1);
+    return new ReadAheadFrames(std::move(producers), nRing, nFrames);
+}
+
+} // namespace avifile

@@ -1,0 +1,22 @@
+// A bounded read-ahead behind the sequential frame API.
+//
+// While frames are asked for in order, worker threads make the next few ahead into a ring of
+// frames, so that the caller (single-threaded, copying each frame into memory of its own) finds
+// the next one ready. Streams whose frames are independent (raw, intra-only codecs) get several
+// workers with a producer each; a stream whose frames depend on each other gets one worker with
+// the stateful producer, whose codec uses its own threads. Any other request stops the workers,
+// makes the frame at once, and the read-ahead starts again behind the next sequential request.
+#pragma once
+
+#include <memory>
+
+#include "platform/avifile/framesource.h"
+
+namespace avifile {
+
+// The read-ahead for a stream, or null when it would not help (one processor, single-threaded
+// decoding asked for, frames too large for the ring). On success it has taken *ppFirst.
+GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFrames, const ProducerTraits& traits,
+                        std::unique_ptr<FrameProducer>* ppFirst);
+
+} // namespace avifile
