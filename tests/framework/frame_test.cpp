@@ -1,0 +1,252 @@
+// The frame: caption, bars and their toggles, status bar prompts, layout, slider, close box; and
+// the resources every menu item, key and button relies on.
+#include <algorithm>
+#include <set>
+
+#include "res/commands.h"
+#include "tests/framework/testapp.h"
+
+using framework::test::ChooseMenuItem;
+using framework::test::MenuItemState;
+using framework::test::RunUntilIdle;
+using framework::test::StatusText;
+using ::testing::ElementsAre;
+
+namespace {
+
+std::string Prompt(UINT nID) { return std::string(ResourceSubString(LoadStringResource(nID), 0)); }
+std::string Tip(UINT nID) { return std::string(ResourceSubString(LoadStringResource(nID), 1)); }
+
+bool IsVisible(CWnd& wnd) { return (wnd.GetStyle() & WS_VISIBLE) != 0; }
+
+class FrameTest : public FrameworkTest {};
+
+} // namespace
+
+TEST_F(FrameTest, CaptionIsTheFirstFieldOfTheTemplateString)
+{
+    // The test frame keeps FWS_ADDTOTITLE, so the document's name comes first.
+    CString strCaption;
+    m_pFrame->GetWindowText(strCaption);
+    EXPECT_EQ(strCaption, "Untitled - " + CString(ResourceSubString(LoadStringResource(IDR_MAINFRAME), 0)));
+    EXPECT_EQ(m_pFrame->m_strTitle.Left(11), "Mendora 1.0");
+    m_pFrame->SetWindowText("Mendora 1.0 [clip.avi (Frame 42)]");
+    m_pFrame->GetWindowText(strCaption);
+    EXPECT_EQ(strCaption, "Mendora 1.0 [clip.avi (Frame 42)]");
+    EXPECT_EQ(AfxGetMainWnd(), m_pFrame);
+    EXPECT_STREQ(AfxGetAppName(), "Mendora");
+}
+
+TEST_F(FrameTest, ViewToolbarTogglesTheFirstBarWithItsIdAndChecksIt)
+{
+    EXPECT_TRUE(MenuItemState(*m_pFrame, ID_VIEW_TOOLBAR).bChecked);
+    ASSERT_TRUE(ChooseMenuItem(*m_pFrame, ID_VIEW_TOOLBAR));
+    RunUntilIdle();
+    EXPECT_FALSE(IsVisible(m_pFrame->m_wndToolBar));
+    EXPECT_TRUE(IsVisible(m_pFrame->m_wndVideoToolBar)) << "only the first bar with the id";
+    EXPECT_FALSE(MenuItemState(*m_pFrame, ID_VIEW_TOOLBAR).bChecked);
+    ASSERT_TRUE(ChooseMenuItem(*m_pFrame, ID_VIEW_TOOLBAR));
+    RunUntilIdle();
+    EXPECT_TRUE(IsVisible(m_pFrame->m_wndToolBar));
+    EXPECT_TRUE(MenuItemState(*m_pFrame, ID_VIEW_TOOLBAR).bChecked);
+
+    EXPECT_TRUE(MenuItemState(*m_pFrame, ID_VIEW_STATUS_BAR).bChecked);
+    ASSERT_TRUE(ChooseMenuItem(*m_pFrame, ID_VIEW_STATUS_BAR));
+    RunUntilIdle();
+    EXPECT_FALSE(IsVisible(m_pFrame->m_wndStatusBar));
+    EXPECT_FALSE(MenuItemState(*m_pFrame, ID_VIEW_STATUS_BAR).bChecked);
+}
+
+TEST_F(FrameTest, EveryBarChangeAndResizeLaysTheFrameOutAgain)
+{
+    const auto LayoutsAfter = [&](const std::function<void()>& fnChange) {
+        const int nBefore = g_state.nRecalcLayouts;
+        fnChange();
+        RunUntilIdle();
+        return g_state.nRecalcLayouts - nBefore;
+    };
+    CRect rc;
+    m_pFrame->GetWindowRect(&rc);
+    EXPECT_GT(LayoutsAfter([&] { m_pFrame->MoveWindow(rc.left, rc.top, rc.Width() + 30, rc.Height() + 20); }), 0);
+    EXPECT_GT(LayoutsAfter([&] { m_pFrame->ShowControlBar(&m_pFrame->m_wndStatusBar, FALSE, FALSE); }), 0);
+    EXPECT_GT(LayoutsAfter([&] { m_pFrame->ShowControlBar(&m_pFrame->m_wndVideoToolBar, FALSE, FALSE); }), 0);
+    EXPECT_GT(LayoutsAfter([&] { m_pFrame->DockControlBar(&m_pFrame->m_wndToolBar, AFX_IDW_DOCKBAR_BOTTOM); }), 0);
+
+    // After each, the slider strip sits right under the view, as wide as it.
+    CRect rcView, rcSlider;
+    m_pView->GetWindowRect(&rcView);
+    m_pFrame->m_wndSlider.GetWindowRect(&rcSlider);
+    EXPECT_EQ(rcSlider.top, rcView.bottom);
+    EXPECT_EQ(rcSlider.left, rcView.left);
+    EXPECT_EQ(rcSlider.Width(), rcView.Width());
+    EXPECT_EQ(rcSlider.Height(), 2 * GetSystemMetrics(SM_CYHSCROLL));
+}
+
+TEST_F(FrameTest, BaseLayoutGivesTheViewTheWholeClientArea)
+{
+    CRect rcClient, rcView;
+    m_pFrame->GetClientRect(&rcClient);
+    m_pFrame->CFrameWnd::RecalcLayout();
+    m_pView->GetWindowRect(&rcView);
+    m_pFrame->ScreenToClient(&rcView);
+    EXPECT_EQ(rcView, rcClient);
+    EXPECT_EQ(m_pFrame->GetDlgItem(int(AFX_IDW_PANE_FIRST)), m_pView);
+}
+
+TEST_F(FrameTest, StatusBarShowsTheHighlightedPromptAndReadyWhenIdle)
+{
+    EXPECT_EQ(StatusText(*m_pFrame), "Ready");
+    framework::test::HoverMenuItem(*m_pFrame, ID_FILE_OPEN);
+    EXPECT_EQ(StatusText(*m_pFrame), "Open a video file");
+    RunUntilIdle();
+    EXPECT_EQ(StatusText(*m_pFrame), "Ready") << "the menu closed";
+
+    framework::test::HoverToolBarButton(*m_pFrame, ID_VIDEO_NEXT);
+    RunUntilIdle();
+    EXPECT_EQ(StatusText(*m_pFrame), "Next Frame") << "still under the mouse";
+    framework::test::LeaveToolBarButton(*m_pFrame, ID_VIDEO_NEXT);
+    RunUntilIdle();
+    EXPECT_EQ(StatusText(*m_pFrame), "Ready");
+
+    // The program's own text shows until the next idle pass.
+    m_pFrame->m_wndStatusBar.SetPaneText(0, "Loading frame 1 of 3");
+    EXPECT_EQ(StatusText(*m_pFrame), "Loading frame 1 of 3");
+    RunUntilIdle();
+    EXPECT_EQ(StatusText(*m_pFrame), "Ready");
+}
+
+TEST_F(FrameTest, ToolbarButtonsShowTheirTipAndTheBareText)
+{
+    for (UINT nID : {ID_FILE_OPEN, ID_FILE_SAVE, ID_APP_ABOUT, ID_VIDEO_PLAY, ID_VIDEO_REPEAT}) {
+        EXPECT_EQ(framework::test::ToolBarButtonTip(*m_pFrame, nID), Tip(nID)) << nID;
+        EXPECT_EQ(framework::test::ToolBarButtonText(*m_pFrame, nID), Tip(nID)) << nID;
+    }
+    EXPECT_EQ(framework::test::ToolBarButtonTip(*m_pFrame, ID_FILE_OPEN), "Open");
+}
+
+TEST_F(FrameTest, SliderPostsTheUsersMovesToItsOwnerAndNotTheProgramsOwn)
+{
+    CSliderCtrl& slider = m_pFrame->m_wndSlider;
+    EXPECT_EQ(slider.GetRangeMin(), 0);
+    EXPECT_EQ(slider.GetRangeMax(), 100);
+    slider.SetOwner(m_pView);
+    slider.SetRangeMin(0, FALSE);
+    slider.SetRangeMax(9, FALSE);
+    slider.SetPos(3);
+    slider.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    RunUntilIdle();
+    EXPECT_EQ(slider.GetPos(), 3);
+    EXPECT_THAT(TakeLog(), ::testing::IsEmpty()) << "SetPos posts nothing";
+
+    framework::test::DragSlider(slider, 7);
+    RunUntilIdle();
+    EXPECT_EQ(slider.GetPos(), 7);
+    slider.SetFocus();
+    framework::test::PressKey(slider, VK_RIGHT);
+    framework::test::PressKey(slider, VK_HOME);
+    framework::test::PressKey(slider, VK_END);
+    RunUntilIdle();
+    EXPECT_THAT(TakeLog(), ElementsAre("view:hscroll 5 7", "view:hscroll 5 8", "view:hscroll 5 0", "view:hscroll 5 9"));
+    slider.SetPos(42);
+    EXPECT_EQ(slider.GetPos(), 9) << "clamped to the range";
+}
+
+TEST_F(FrameTest, SliderNotificationsGoToTheParentByDefault)
+{
+    framework::test::DragSlider(m_pFrame->m_wndSlider, 12);
+    RunUntilIdle();
+    EXPECT_THAT(TakeLog(), ::testing::IsEmpty()) << "the frame has no handler";
+    EXPECT_EQ(m_pFrame->m_wndSlider.GetPos(), 12);
+}
+
+TEST_F(FrameTest, CloseBoxAndExitPostTheCloseRequest)
+{
+    struct CClosingFrame {
+        static void Close(CFrameWnd* pFrame) { pFrame->SendMessage(WM_CLOSE); }
+    };
+    framework::test::ClickCloseBox(*m_pFrame);
+    EXPECT_TRUE(IsWindow(m_pFrame->GetSafeHwnd())) << "the close box only posts";
+    EXPECT_EQ(framework::test::QueuedMessageCount(), 1);
+    RunUntilIdle();
+    EXPECT_FALSE(IsWindow(m_pFrame->GetSafeHwnd())) << "the base OnClose destroys the frame";
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    m_pFrame = nullptr;
+}
+
+TEST_F(FrameTest, FileExitSendsCloseToTheMainWindow)
+{
+    const HWND hFrame = m_pFrame->GetSafeHwnd();
+    ASSERT_TRUE(ChooseMenuItem(*m_pFrame, ID_APP_EXIT));
+    RunUntilIdle();
+    EXPECT_FALSE(IsWindow(hFrame));
+    m_pFrame = nullptr;
+}
+
+TEST_F(FrameTest, FileNewReusesTheDocumentAndRepaintsTheView)
+{
+    CDocument* pDoc = m_pView->GetDocument();
+    ASSERT_NE(pDoc, nullptr);
+    int nPaints = 0;
+    g_state.fnPaint = [&](CPaintDC&) { ++nPaints; };
+    framework::test::PressKey(*m_pView, 'N', FCONTROL);
+    RunUntilIdle();
+    EXPECT_EQ(m_pView->GetDocument(), pDoc);
+    EXPECT_EQ(m_pFrame->GetActiveView(), m_pView);
+    EXPECT_EQ(nPaints, 1);
+}
+
+// ---- resources ------------------------------------------------------------------------------
+
+TEST_F(FrameTest, MenuShowsTheResourceTextsWithMnemonicsAndShortcutText)
+{
+    const std::vector<std::string> texts = framework::test::MenuTexts(*m_pFrame);
+    ASSERT_GE(texts.size(), 6u);
+    EXPECT_EQ(texts[0], "&File");
+    EXPECT_EQ(texts[1], "  &Open...\tCtrl+O");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "    Gray Scale"), texts.end()) << "Video > Filters";
+}
+
+TEST_F(FrameTest, EveryMenuKeyAndButtonIdNamesAStringAndACommand)
+{
+    std::set<UINT> ids;
+    for (UINT nID : framework::test::MenuCommands(*m_pFrame))
+        ids.insert(nID);
+    const AcceleratorTableResource* pTable = FindAcceleratorTable(IDR_MAINFRAME);
+    ASSERT_NE(pTable, nullptr);
+    EXPECT_EQ(pTable->entries.size(), 18u);
+    for (const ACCEL& accel : pTable->entries)
+        ids.insert(accel.cmd);
+    for (CToolBar* pBar : {&m_pFrame->m_wndToolBar, &m_pFrame->m_wndVideoToolBar}) {
+        for (UINT nID : framework::test::ToolBarCommands(*pBar))
+            ids.insert(nID);
+    }
+    EXPECT_EQ(framework::test::ToolBarCommands(m_pFrame->m_wndToolBar),
+              (std::vector<UINT>{ID_FILE_OPEN, ID_FILE_SAVE, ID_APP_ABOUT}));
+    EXPECT_EQ(framework::test::ToolBarCommands(m_pFrame->m_wndVideoToolBar),
+              (std::vector<UINT>{ID_VIDEO_PLAY, ID_VIDEO_STOP, ID_VIDEO_PREVIOUS, ID_VIDEO_NEXT, ID_VIDEO_REPEAT}));
+
+    for (UINT nID : ids) {
+        SCOPED_TRACE(nID);
+        EXPECT_FALSE(Prompt(nID).empty()) << "a prompt for the status bar";
+        const CommandInfo* pCommand = FindCommand(nID);
+        ASSERT_NE(pCommand, nullptr);
+        AFX_CMDHANDLERINFO info;
+        const bool bFrameworkHandles = m_pFrame->OnCmdMsg(nID, CN_COMMAND, nullptr, &info) != FALSE;
+        switch (pCommand->owner) {
+        case CommandOwner::Framework:
+            // The framework's own commands need no program code (File New is the application
+            // map's entry for CWinApp::OnFileNew, as in the program).
+            EXPECT_TRUE(bFrameworkHandles) << pCommand->pszSymbol;
+            break;
+        case CommandOwner::Nobody: {
+            CCmdUI state;
+            state.m_nID = nID;
+            m_pFrame->UpdateCommandUI(state);
+            EXPECT_FALSE(state.m_bEnabled) << pCommand->pszSymbol;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
