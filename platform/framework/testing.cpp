@@ -20,6 +20,11 @@
 #include "platform/framework/surface.h"
 #include "platform/framework/window.h"
 
+// Under LeakSanitizer: fontconfig keeps a few allocations for the life of the process, which
+// the font set of the first widget makes. They are not ours and not leaks that grow.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace framework::test {
 namespace {
 
@@ -124,6 +129,17 @@ void ListMenu(const QMenu* pMenu, int nDepth, std::vector<std::string>* pTexts)
     }
 }
 
+QtMessageHandler g_pfnPreviousHandler = nullptr;
+
+// The offscreen platform says on every popup that it cannot raise or grab; that is expected.
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& strMessage)
+{
+    if (type == QtWarningMsg && strMessage.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (g_pfnPreviousHandler)
+        g_pfnPreviousHandler(type, context, strMessage);
+}
+
 } // namespace
 
 void InitApplication()
@@ -132,10 +148,14 @@ void InitApplication()
     static char s_szName[] = "mendo-test";
     static char* s_argv[] = {s_szName, nullptr};
     static QApplication* s_pApp = nullptr;
+    // Tests never need a display unless one is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!QCoreApplication::instance())
         s_pApp = new QApplication(s_argc, s_argv);
     static bool s_bStarted = false;
     if (!s_bStarted) {
+        g_pfnPreviousHandler = qInstallMessageHandler(QuietHandler);
         StartFramework();
         s_bStarted = true;
     }

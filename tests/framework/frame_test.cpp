@@ -1,5 +1,8 @@
 // The frame: caption, bars and their toggles, status bar prompts, layout, slider, close box; and
 // the resources every menu item, key and button relies on.
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <set>
 
@@ -161,14 +164,12 @@ TEST_F(FrameTest, SliderNotificationsGoToTheParentByDefault)
 
 TEST_F(FrameTest, CloseBoxAndExitPostTheCloseRequest)
 {
-    struct CClosingFrame {
-        static void Close(CFrameWnd* pFrame) { pFrame->SendMessage(WM_CLOSE); }
-    };
+    const HWND hFrame = m_pFrame->GetSafeHwnd();
     framework::test::ClickCloseBox(*m_pFrame);
-    EXPECT_TRUE(IsWindow(m_pFrame->GetSafeHwnd())) << "the close box only posts";
+    EXPECT_TRUE(IsWindow(hFrame)) << "the close box only posts";
     EXPECT_EQ(framework::test::QueuedMessageCount(), 1);
     RunUntilIdle();
-    EXPECT_FALSE(IsWindow(m_pFrame->GetSafeHwnd())) << "the base OnClose destroys the frame";
+    EXPECT_FALSE(IsWindow(hFrame)) << "the base OnClose destroys the frame";
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
     m_pFrame = nullptr;
 }
@@ -193,6 +194,17 @@ TEST_F(FrameTest, FileNewReusesTheDocumentAndRepaintsTheView)
     EXPECT_EQ(m_pView->GetDocument(), pDoc);
     EXPECT_EQ(m_pFrame->GetActiveView(), m_pView);
     EXPECT_EQ(nPaints, 1);
+}
+
+TEST_F(FrameTest, WaitCursorShowsWhileItLives)
+{
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    {
+        CWaitCursor wait;
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 // ---- resources ------------------------------------------------------------------------------

@@ -121,6 +121,7 @@ void FrameworkTest::SetUp()
     ASSERT_TRUE(m_pApp->ProcessShellCommand(cmdInfo));
     m_pFrame = DYNAMIC_DOWNCAST(CTestFrame, m_pApp->m_pMainWnd);
     ASSERT_NE(m_pFrame, nullptr);
+    m_hFrame = m_pFrame->GetSafeHwnd();
     m_pView = DYNAMIC_DOWNCAST(CTestView, m_pFrame->GetActiveView());
     ASSERT_NE(m_pView, nullptr);
     m_pFrame->ShowWindow(SW_SHOW);
@@ -131,8 +132,9 @@ void FrameworkTest::SetUp()
 
 void FrameworkTest::TearDown()
 {
-    if (m_pFrame && CWnd::FromHandle(m_pFrame->GetSafeHwnd()) == m_pFrame)
-        m_pFrame->DestroyWindow();
+    // A test may have closed the frame (which deletes it): only a live handle is trusted.
+    if (CWnd* pFrame = CWnd::FromHandle(m_hFrame))
+        pFrame->DestroyWindow();
     framework::test::RunUntilIdle();
     m_pApp.reset();
     g_state = TestState{};

@@ -112,5 +112,6 @@ protected:
 
     std::unique_ptr<CTestApp> m_pApp;
     CTestFrame* m_pFrame = nullptr;
+    HWND m_hFrame = nullptr;
     CTestView* m_pView = nullptr;
 };
