@@ -19,15 +19,12 @@ CFrameRate::CFrameRate(CWnd* pParent) : CDialog(IDD_FRAMERATE, pParent), m_nPlay
 CFrameRate::~CFrameRate() = default;
 
 // Both fields are read before either range is checked, so a field that holds no number is
-// reported before any range. Each range check names its own field, so the focus lands where the
-// wrong value is.
+// reported before any range.
 void CFrameRate::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
     DDX_Text(pDX, IDC_PLAY_DELAY, m_nPlayDelay);
     DDX_Text(pDX, IDC_SKIP_FACTOR, m_nSkipFactor);
-    pDX->PrepareEditCtrl(IDC_PLAY_DELAY);
     DDV_MinMaxInt(pDX, m_nPlayDelay, kMinPlayDelay, kMaxPlayDelay);
-    pDX->PrepareEditCtrl(IDC_SKIP_FACTOR);
     DDV_MinMaxInt(pDX, m_nSkipFactor, kMinSkipFactor, kMaxSkipFactor);
 }

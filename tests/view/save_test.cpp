@@ -1,0 +1,182 @@
+// File > Save: every frame through the selected filter into a new AVI at 15 frames per second,
+// only under a name that ends in .avi, and only while a video is loaded.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "filters/filters.h"
+#include "platform/avifile/vfw.h"
+#include "res/resource.h"
+#include "tests/app/programtest.h"
+#include "video/avireader.h"
+
+namespace {
+
+using apptest::ProgramTest;
+
+// What a saved file holds: its frames and its rate.
+struct Saved {
+    CFrameList frames;
+    DWORD nRate = 0;
+    DWORD nScale = 0;
+};
+
+bool ReadBack(const std::string& strPath, Saved* pSaved)
+{
+    PAVIFILE pFile = nullptr;
+    if (AVIFileOpenA(&pFile, strPath.c_str(), OF_READ, nullptr) != 0)
+        return false;
+    AVIFILEINFOA info{};
+    const bool bInfo = AVIFileInfoA(pFile, &info, sizeof(info)) == 0;
+    AVIFileRelease(pFile);
+    if (!bInfo)
+        return false;
+    pSaved->nRate = info.dwRate;
+    pSaved->nScale = info.dwScale;
+    CAviReader reader(strPath.c_str());
+    return reader.OpenRead() && reader.GetFileInfo() && reader.GetVideoStream() && reader.ReadFrames(&pSaved->frames);
+}
+
+bool SameBytes(const CDib& a, const CDib& b)
+{
+    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+           std::memcmp(a.GetBits(), b.GetBits(), std::size_t(a.GetLineWidth()) * a.GetHeight()) == 0;
+}
+
+class SaveTest : public ProgramTest {
+protected:
+    void Save(const std::string& strPath)
+    {
+        m_user.ChooseFile(strPath);
+        EXPECT_TRUE(Menu(ID_FILE_SAVE));
+    }
+};
+
+// What is written is the selected filter applied to each decoded frame, frame for frame.
+TEST_F(SaveTest, WritesEveryFrameThroughTheSelectedFilterAt15Fps)
+{
+    constexpr int kFrames = 4;
+    OpenClip(kFrames, 9, 7);
+    struct Case {
+        UINT nID;  // 0: no filter command
+        int nFilter;
+    };
+    const Case cases[] = {
+        {0, FILTER_NONE},
+        {ID_FILTERS_GRAYSCALE, FILTER_GRAYSCALE},
+        {ID_FILTERS_INVERT, FILTER_INVERT},
+        {ID_FILTERS_DILATION, FILTER_DILATION},
+        {ID_FILTERS_EROSION, FILTER_EROSION},
+        {ID_FILTERS_MEDIAN, FILTER_MEDIAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nFilter);
+        if (c.nID)
+            Menu(c.nID);
+        ASSERT_EQ(g_nFilter, c.nFilter);
+        const std::string strName = "out" + std::to_string(c.nFilter) + ".avi";
+        Save(m_dir.File(strName));
+        EXPECT_EQ(g_strSaveName.str(), strName);
+        Saved saved;
+        ASSERT_TRUE(ReadBack(m_dir.File(strName), &saved));
+        EXPECT_EQ(saved.nRate / saved.nScale, 15u);
+        ASSERT_EQ(saved.frames.size(), std::size_t(kFrames));
+        ASSERT_EQ(View().m_arrFiltered.size(), std::size_t(kFrames));
+        for (int i = 0; i < kFrames; ++i) {
+            CDib dibExpected = View().m_arrFrames[std::size_t(i)];
+            ApplyFilter(&dibExpected, c.nFilter);
+            EXPECT_TRUE(SameBytes(saved.frames[std::size_t(i)], dibExpected)) << "frame " << i;
+            EXPECT_TRUE(SameBytes(View().m_arrFiltered[std::size_t(i)], dibExpected)) << "frame " << i;
+        }
+    }
+    EXPECT_TRUE(m_user.MessageBoxes().empty());
+    EXPECT_EQ(framework::test::StatusText(Frame()), "Ready");
+}
+
+// The save changes nothing of what is shown or loaded, and a second save holds n frames, not 2n.
+TEST_F(SaveTest, SavingTwiceKeepsOneFilteredCopyAndLeavesTheDisplay)
+{
+    OpenClip(3);
+    Key('E');
+    Menu(ID_FILTERS_INVERT);
+    const std::string strTitle = Title();
+    Save(m_dir.File("one.AVI"));
+    Save(m_dir.File("two.Avi"));
+    EXPECT_EQ(View().m_arrFiltered.size(), 3u);
+    EXPECT_TRUE(std::filesystem::exists(m_dir.File("one.AVI")));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.File("two.Avi")));
+    EXPECT_EQ(g_nCurFrame, 1);
+    EXPECT_EQ(g_nFilter, FILTER_INVERT);
+    EXPECT_EQ(View().m_arrFrames.size(), 3u);
+    EXPECT_EQ(Title(), strTitle);
+    EXPECT_EQ(framework::test::StatusText(Frame()), "Ready");
+}
+
+// A name that does not end in .avi saves nothing, and the box owned by the main window says why.
+TEST_F(SaveTest, NameWithoutAviWarnsAndSavesNothing)
+{
+    OpenClip(2);
+    for (const char* pszName : {"typed-without-extension", "clip.avi.bak", "clip.mp4"}) {
+        SCOPED_TRACE(pszName);
+        const auto nBoxes = m_user.MessageBoxes().size();
+        m_user.AnswerMessageBox(IDOK);
+        Save(m_dir.File(pszName));
+        ASSERT_EQ(m_user.MessageBoxes().size(), nBoxes + 1);
+        const framework::MessageBoxShown& box = m_user.MessageBoxes().back();
+        EXPECT_EQ(box.hOwner, Frame().GetSafeHwnd());
+        EXPECT_NE(box.strText.find("must end in .avi"), std::string::npos) << box.strText;
+        EXPECT_EQ(box.nType, MB_OK | MB_ICONEXCLAMATION);
+        EXPECT_FALSE(std::filesystem::exists(m_dir.File(pszName)));
+        EXPECT_TRUE(View().m_arrFiltered.empty());
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path()), {}), 1) << "only clip.avi";
+}
+
+TEST_F(SaveTest, CancelSavesNothingSilently)
+{
+    OpenClip(2);
+    m_user.CancelFileDialog();
+    EXPECT_TRUE(Menu(ID_FILE_SAVE));
+    EXPECT_TRUE(m_user.MessageBoxes().empty());
+    EXPECT_TRUE(View().m_arrFiltered.empty());
+    ASSERT_EQ(m_user.FileDialogs().size(), 2u);
+    EXPECT_FALSE(m_user.FileDialogs().back().bOpen);
+    EXPECT_EQ(m_user.FileDialogs().back().strFilter, "AVI files|*.avi|All files|*.*||");
+    EXPECT_EQ(m_user.FileDialogs().back().dwFlags, DWORD(OFN_HIDEREADONLY));
+}
+
+// Nothing can be created in /proc, not even by root: the writer's box comes after the whole
+// filtering, which is kept.
+TEST_F(SaveTest, TargetThatCannotBeCreatedIsReportedAfterFiltering)
+{
+    OpenClip(3);
+    Menu(ID_FILTERS_GRAYSCALE);
+    m_user.AnswerMessageBox(IDOK);
+    Save("/proc/mendo-cannot-create.avi");
+    ASSERT_EQ(m_user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(m_user.MessageBoxes()[0].strText, "Error: AVIFileOpenWrite");
+    EXPECT_EQ(m_user.MessageBoxes()[0].hOwner, nullptr);
+    ASSERT_EQ(View().m_arrFiltered.size(), 3u);
+    CDib dibExpected = View().m_arrFrames[2];
+    ApplyFilter(&dibExpected, FILTER_GRAYSCALE);
+    EXPECT_TRUE(SameBytes(View().m_arrFiltered[2], dibExpected));
+    EXPECT_EQ(g_bVideoLoaded, 1);
+    EXPECT_EQ(g_nFilter, FILTER_GRAYSCALE);
+    EXPECT_EQ(framework::test::StatusText(Frame()), "Ready");
+}
+
+// Without a video the command is disabled everywhere, and its accelerator does nothing.
+TEST_F(SaveTest, DisabledWithoutVideo)
+{
+    EXPECT_FALSE(framework::test::MenuItemState(Frame(), ID_FILE_SAVE).bEnabled);
+    EXPECT_FALSE(framework::test::ToolBarButtonState(Frame(), ID_FILE_SAVE).bEnabled);
+    EXPECT_FALSE(framework::test::ChooseMenuItem(Frame(), ID_FILE_SAVE));
+    Key('S');
+    EXPECT_TRUE(m_user.FileDialogs().empty());
+    OpenClip(1);
+    EXPECT_TRUE(framework::test::MenuItemState(Frame(), ID_FILE_SAVE).bEnabled);
+    EXPECT_TRUE(framework::test::ToolBarButtonState(Frame(), ID_FILE_SAVE).bEnabled);
+}
+
+} // namespace
