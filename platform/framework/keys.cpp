@@ -99,11 +99,16 @@ QString KeyText(WORD vk, BYTE f)
     return {};
 }
 
-// The accelerator table of the frame a widget belongs to.
+// The accelerator table of the frame whose window the widget is in. Other top-level windows
+// (dialogs, message boxes, file dialogs, floating bars) keep their keys, even when a frame owns
+// them.
 const AcceleratorTableResource* TableOf(QWidget* pWidget)
 {
-    Window* pWindow = WindowOfWidget(pWidget ? pWidget->window() : nullptr);
-    auto* pFrame = pWindow ? dynamic_cast<CFrameWnd*>(pWindow->m_pWnd) : nullptr;
+    QWidget* pTop = pWidget ? pWidget->window() : nullptr;
+    Window* pWindow = WindowOfWidget(pTop);
+    if (!pWindow || pWindow->widget() != pTop)
+        return nullptr;
+    auto* pFrame = dynamic_cast<CFrameWnd*>(pWindow->m_pWnd);
     return pFrame ? reinterpret_cast<const AcceleratorTableResource*>(pFrame->m_hAccelTable) : nullptr;
 }
 

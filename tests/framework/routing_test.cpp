@@ -1,4 +1,10 @@
 // Commands, update rules, accelerators and the message queue.
+#include <QCoreApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "platform/framework/window.h"
 #include "tests/framework/testapp.h"
 
 using framework::test::ChooseMenuItem;
@@ -132,6 +138,19 @@ TEST_F(FrameworkTest, AcceleratorsAreTranslatedByTheMainLoopOnly)
     PressKey(*m_pView, 'C', FCONTROL);
     PressKey(*m_pView, VK_F6, 0);
     PressKey(*m_pView, 'Q', FCONTROL);
+    RunUntilIdle();
+    EXPECT_THAT(TakeLog(), IsEmpty());
+}
+
+TEST_F(FrameworkTest, KeysInOtherWindowsOfTheFrameStayTheirs)
+{
+    // A dialog the frame owns, as a file dialog or a message box is: its fields get Ctrl+E.
+    QDialog dialog(m_pFrame->GetFrameworkWindow()->widget());
+    auto* pEdit = new QLineEdit(&dialog);
+    dialog.show();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier);
+    QCoreApplication::sendEvent(pEdit, &press);
+    EXPECT_EQ(framework::test::QueuedMessageCount(), 0);
     RunUntilIdle();
     EXPECT_THAT(TakeLog(), IsEmpty());
 }
