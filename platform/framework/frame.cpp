@@ -181,6 +181,8 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT)
     if (!pFrameWindow || !pToolBar)
         return;
     const bool bVisible = !pToolBar->isHidden();
+    if (pToolBar->isWindow())
+        pToolBar->setWindowFlags(Qt::Widget);
     pFrameWindow->frameWidget()->addToolBar(AreaOfDockBar(nDockBarID, pBar->GetBarStyle()), pToolBar);
     pToolBar->setVisible(bVisible);
     framework::ApplyLayoutNow(pFrameWindow->frameWidget());

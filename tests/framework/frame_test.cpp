@@ -85,6 +85,36 @@ TEST_F(FrameTest, EveryBarChangeAndResizeLaysTheFrameOutAgain)
     EXPECT_EQ(rcSlider.Height(), 2 * GetSystemMetrics(SM_CYHSCROLL));
 }
 
+TEST_F(FrameTest, FloatingBarHidesShowsAndDocksAgain)
+{
+    CToolBar& bar = m_pFrame->m_wndVideoToolBar;
+    CRect rcFrame;
+    m_pFrame->GetWindowRect(&rcFrame);
+    m_pFrame->FloatControlBar(&bar, CPoint(rcFrame.left + 40, rcFrame.top + 40));
+    RunUntilIdle();
+    EXPECT_TRUE(bar.IsFloating());
+    EXPECT_TRUE(IsVisible(bar));
+    m_pFrame->ShowControlBar(&bar, FALSE, FALSE);
+    EXPECT_FALSE(IsVisible(bar));
+    EXPECT_TRUE(IsVisible(m_pFrame->m_wndToolBar));
+    m_pFrame->ShowControlBar(&bar, TRUE, FALSE);
+    EXPECT_TRUE(IsVisible(bar));
+    // Its buttons still work while it floats.
+    RunUntilIdle();
+    ASSERT_TRUE(framework::test::ClickToolBarButton(*m_pFrame, ID_VIDEO_STOP));
+    RunUntilIdle();
+    EXPECT_THAT(TakeLog(), ElementsAre("view:videostop"));
+
+    m_pFrame->DockControlBar(&bar, AFX_IDW_DOCKBAR_BOTTOM);
+    RunUntilIdle();
+    EXPECT_FALSE(bar.IsFloating());
+    EXPECT_TRUE(IsVisible(bar));
+    CRect rcBar, rcView;
+    bar.GetWindowRect(&rcBar);
+    m_pView->GetWindowRect(&rcView);
+    EXPECT_GE(rcBar.top, rcView.bottom) << "docked below the view";
+}
+
 TEST_F(FrameTest, BaseLayoutGivesTheViewTheWholeClientArea)
 {
     CRect rcClient, rcView;
