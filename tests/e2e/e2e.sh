@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real program under a real X server (Xvfb): keys typed with xdotool,
+# the window title read back, the saved file checked with mendo-batch.
+#
+#   e2e.sh CASE MENDO MENDO_BATCH DEMO_AVI
+#
+# CASE is open-navigate, play-stop or save-close. Exits 77 (skipped) when Xvfb or xdotool is
+# missing, so a machine without them reports the tests as skipped, not passed.
+#
+# CASE screenshots (not a test) writes the README's pictures into the folder $SHOT_DIR, with
+# ImageMagick's import.
+set -uo pipefail
+
+CASE=$1
+MENDO=$(realpath "$2") BATCH=$(realpath "$3") DEMO=$(realpath "$4")
+readonly CASE MENDO BATCH DEMO
+readonly TIMEOUT=20  # seconds any one expected change may take
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "e2e: $tool is not installed; skipping"
+    exit 77
+  fi
+done
+
+WORK=$(mktemp -d)
+XVFB_PID=
+MENDO_PID=
+cleanup() {
+  [ -n "$MENDO_PID" ] && kill "$MENDO_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "e2e $CASE: FAIL: $*"
+  if [ -n "${WINDOW:-}" ]; then echo "e2e: the window title is '$(title)'"; fi
+  if [ -s "$WORK/mendo.log" ]; then echo "e2e: mendo wrote:"; sed 's/^/  /' "$WORK/mendo.log"; fi
+  exit 1
+}
+
+# A display number of its own, so tests can run side by side.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  local i
+  for ((i = 0; i < TIMEOUT * 10; i++)); do
+    if grep -q '[0-9]' "$WORK/display" 2>/dev/null; then
+      export DISPLAY=":$(tr -dc 0-9 <"$WORK/display")"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+}
+
+title() { xdotool getwindowname "$WINDOW" 2>/dev/null; }
+
+# Waits until the title matches the extended regular expression.
+wait_title() {
+  local i
+  for ((i = 0; i < TIMEOUT * 10; i++)); do
+    if title | grep -Eq -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "the title never matched '$1'"
+}
+
+# The top-level window whose name matches, once it is mapped.
+wait_window() {
+  local i id
+  for ((i = 0; i < TIMEOUT * 10; i++)); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+keys() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  shift
+  xdotool key --delay 60 "$@"
+}
+
+start_mendo() {
+  cp "$DEMO" "$WORK/clip.avi"
+  (cd "$WORK" && exec "$MENDO") >"$WORK/mendo.log" 2>&1 &
+  MENDO_PID=$!
+  WINDOW=$(wait_window '^Mendora 1\.0') || fail "the main window did not appear"
+}
+
+# Ctrl+O, then the file's name typed into the dialog and Return.
+open_clip() {
+  keys "$WINDOW" ctrl+o
+  local dialog
+  dialog=$(wait_window '^Open') || fail "the Open dialog did not appear"
+  sleep 0.3
+  xdotool type --window "$dialog" --delay 20 "$WORK/clip.avi" 2>/dev/null ||
+    { xdotool windowfocus "$dialog"; xdotool type --delay 20 "$WORK/clip.avi"; }
+  keys "$dialog" Return
+  wait_title '^Mendora 1\.0 \[clip\.avi \(Frame 1\)\]$'
+}
+
+case_open_navigate() {
+  start_mendo
+  open_clip
+  keys "$WINDOW" ctrl+e ctrl+e ctrl+e
+  wait_title '\(Frame 4\)\]$'
+  keys "$WINDOW" ctrl+i
+  wait_title '\(Frame 3\)\]$'
+}
+
+# Repeat on, Play from the Edit menu: the title keeps changing; Stop from the same menu: it
+# stays on one frame.
+case_play_stop() {
+  start_mendo
+  open_clip
+  keys "$WINDOW" ctrl+r
+  keys "$WINDOW" alt+e p
+  local t1 t2
+  sleep 1
+  t1=$(title); sleep 0.5; t2=$(title)
+  [ "$t1" != "$t2" ] || fail "playing, the title stayed '$t1'"
+  keys "$WINDOW" alt+e t
+  sleep 0.5
+  t1=$(title); sleep 0.7; t2=$(title)
+  [ "$t1" = "$t2" ] || fail "stopped, the title still changed from '$t1' to '$t2'"
+  echo "$t1" | grep -Eq '^Mendora 1\.0 \[clip\.avi \(Frame [0-9]+\)\]$' || fail "unexpected title '$t1'"
+}
+
+# Video > Filters > Invert, Ctrl+S into out.avi: the file holds every frame inverted, the same
+# bytes as mendo-batch writes for the same job. File > Exit, Yes: the program ends.
+case_save_close() {
+  start_mendo
+  open_clip
+  keys "$WINDOW" alt+d Down Right Down Return
+  keys "$WINDOW" ctrl+s
+  local dialog i
+  dialog=$(wait_window '^Save') || fail "the Save dialog did not appear"
+  sleep 0.3
+  xdotool windowfocus "$dialog"
+  xdotool type --delay 20 "$WORK/out.avi"
+  xdotool key Return
+  for ((i = 0; i < TIMEOUT * 10; i++)); do
+    if [ -s "$WORK/out.avi" ]; then break; fi
+    sleep 0.1
+  done
+  [ -s "$WORK/out.avi" ] || fail "out.avi was not written"
+  sleep 0.5
+  local info expected
+  info=$("$BATCH" --info "$WORK/out.avi") || fail "mendo-batch --info refused out.avi"
+  expected=$("$BATCH" --info "$WORK/clip.avi")
+  [ "$info" = "$expected" ] || fail "out.avi is '$info', the clip '$expected'"
+  "$BATCH" --filter invert "$WORK/clip.avi" "$WORK/ref.avi" >/dev/null 2>&1 || fail "mendo-batch failed"
+  cmp -s "$WORK/out.avi" "$WORK/ref.avi" || fail "out.avi differs from mendo-batch's inverted clip"
+
+  keys "$WINDOW" alt+f x
+  local box
+  box=$(wait_window '^Exit') || fail "the exit question did not appear"
+  keys "$box" alt+y
+  for ((i = 0; i < TIMEOUT * 10; i++)); do
+    if ! kill -0 "$MENDO_PID" 2>/dev/null; then
+      wait "$MENDO_PID"
+      local rc=$?
+      MENDO_PID=
+      [ "$rc" -eq 0 ] || fail "mendo exited with $rc"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "mendo did not exit after Yes"
+}
+
+# The main window with the clip on frame 12 beside its median, and the frame rate dialog.
+case_screenshots() {
+  [ -n "${SHOT_DIR:-}" ] || fail "set SHOT_DIR to the folder for the pictures"
+  command -v import >/dev/null || fail "ImageMagick's import is not installed"
+  start_mendo
+  xdotool windowsize --sync "$WINDOW" 672 400 2>/dev/null || xdotool windowsize "$WINDOW" 672 400
+  open_clip
+  local i
+  for ((i = 1; i < 12; i++)); do keys "$WINDOW" ctrl+e; done
+  wait_title '\(Frame 12\)\]$'
+  keys "$WINDOW" alt+d Down Right Down Down Down Down Return
+  sleep 0.5
+  import -window "$WINDOW" "$SHOT_DIR/mendora-median.png"
+  keys "$WINDOW" alt+d Return
+  local dialog
+  dialog=$(wait_window '^Video Frame Rate Settings') || fail "the frame rate dialog did not appear"
+  sleep 0.5
+  import -window "$dialog" "$SHOT_DIR/mendora-framerate.png"
+  keys "$dialog" Escape
+}
+
+start_xvfb
+"case_${CASE//-/_}"
+echo "e2e $CASE: ok"
