@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "res/commands.h"
@@ -235,6 +236,33 @@ TEST_F(FrameTest, WaitCursorShowsWhileItLives)
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(FrameTest, CommandLineFileIsOpenedAsTheDocumentOrFailsTheStart)
+{
+    CCommandLineInfo none;
+    m_pApp->ParseCommandLine(none);
+    EXPECT_EQ(none.m_nShellCommand, CCommandLineInfo::FileNew) << "the test has no arguments";
+
+    CCommandLineInfo missing;
+    missing.ParseParam("style", TRUE, FALSE);
+    missing.ParseParam("/no/such/clip.avi", FALSE, TRUE);
+    ASSERT_EQ(missing.m_nShellCommand, CCommandLineInfo::FileOpen);
+    framework::Responder user;
+    EXPECT_FALSE(m_pApp->ProcessShellCommand(missing));
+    ASSERT_EQ(user.MessageBoxes().size(), 1u) << "the framework says why";
+    EXPECT_NE(user.MessageBoxes()[0].strText.find("/no/such/clip.avi"), std::string::npos);
+
+    const std::string strPath = ::testing::TempDir() + "mendo-cmdline.avi";
+    std::FILE* pFile = std::fopen(strPath.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    std::fclose(pFile);
+    CCommandLineInfo present;
+    present.ParseParam(strPath.c_str(), FALSE, TRUE);
+    EXPECT_TRUE(m_pApp->ProcessShellCommand(present));
+    EXPECT_EQ(m_pView->GetDocument()->GetPathName(), strPath.c_str());
+    EXPECT_EQ(m_pView->GetDocument()->GetTitle(), "mendo-cmdline.avi");
+    std::remove(strPath.c_str());
 }
 
 // ---- resources ------------------------------------------------------------------------------
