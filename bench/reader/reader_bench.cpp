@@ -4,6 +4,7 @@
 // The files are made with the ffmpeg tool in /tmp when they are not there yet.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -107,6 +108,9 @@ void OpenCv(benchmark::State& state, const Clip& clip)
         nFrames = frames.size();
         state.PauseTiming();
         frames.clear();
+        // cv::Mat takes its memory from the heap, which would keep the freed frames for the next
+        // round; giving them back makes every round start from fresh memory, as ours does.
+        malloc_trim(0);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(std::int64_t(state.iterations() * nFrames));

@@ -209,11 +209,13 @@ GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFra
     const unsigned nProcessors = std::thread::hardware_concurrency();
     if (DecodeThreads() == 1 || nProcessors < 2 || nFrames < 2 || traits.nFrameBytes == 0)
         return nullptr;
-    const std::size_t nWorkers = traits.bIndependent ? std::min(nProcessors - 1, kMaxWorkers) : 1;
+    std::size_t nWorkers = traits.bIndependent ? std::min(nProcessors - 1, kMaxWorkers) : 1;
     const std::size_t nWanted = traits.bIndependent ? nWorkers + kSpareSlots : kDependentSlots;
     const std::size_t nSlots = std::min<std::uint64_t>(nWanted, kRingBytes / traits.nFrameBytes);
     if (nSlots < kMinSlots)
         return nullptr;
+    // Large frames leave room for fewer frames ahead; workers beyond that would only wait.
+    nWorkers = std::min(nWorkers, nSlots - 1);
     std::vector<std::unique_ptr<FrameProducer>> producers;
     if (traits.bIndependent) {
         // Each worker makes single frames out of order, which a codec's own frame threads would
