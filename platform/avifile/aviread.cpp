@@ -52,9 +52,9 @@ void CopyOut(const T& record, void* pOut, LONG lSize)
     std::memcpy(pOut, &record, std::min<std::size_t>(sizeof(T), std::size_t(lSize)));
 }
 
-class ReadStream final : public AviStream {
+class ReadingStream final : public AviStream {
 public:
-    ReadStream(OpenedAviPtr file, std::size_t nStream) : m_file(std::move(file)), m_nStream(nStream) {}
+    ReadingStream(OpenedAviPtr file, std::size_t nStream) : m_file(std::move(file)), m_nStream(nStream) {}
 
     HRESULT Info(AVISTREAMINFOA* psi, LONG lSize) override
     {
@@ -98,9 +98,9 @@ private:
     detail::LiveToken<detail::ReadObject::kStream> m_live;
 };
 
-class ReadFile final : public AviFile {
+class ReadingFile final : public AviFile {
 public:
-    explicit ReadFile(OpenedAviPtr file) : m_file(std::move(file)) {}
+    explicit ReadingFile(OpenedAviPtr file) : m_file(std::move(file)) {}
 
     HRESULT Info(AVIFILEINFOA* pfi, LONG lSize) override
     {
@@ -142,7 +142,7 @@ public:
             if (fccType != 0 && streams[i].header.fccType != fccType)
                 continue;
             if (nSeen++ == lParam) {
-                *ppavi = new (std::nothrow) ReadStream(m_file, i);
+                *ppavi = new (std::nothrow) ReadingStream(m_file, i);
                 return *ppavi ? AVIERR_OK : AVIERR_MEMORY;
             }
         }
@@ -163,7 +163,7 @@ HRESULT OpenParsed(const char* pszFile, PAVIFILE* ppfile)
     const HRESULT hr = ParseAvi(pOpened->File(), &pOpened->layout);
     if (hr != AVIERR_OK)
         return hr;
-    *ppfile = new ReadFile(std::move(pOpened));
+    *ppfile = new ReadingFile(std::move(pOpened));
     return AVIERR_OK;
 }
 

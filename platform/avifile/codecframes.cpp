@@ -32,7 +32,7 @@ constexpr std::int64_t kStepSlack = 64;
 class CodecProducer final : public FrameProducer {
 public:
     CodecProducer(const OpenedAviPtr& file, const AviStreamLayout& stream, const VideoFormat& format,
-                std::unique_ptr<CodecDecoder> pDecoder)
+                  std::unique_ptr<CodecDecoder> pDecoder)
         : m_file(file), m_stream(stream), m_format(format), m_pDecoder(std::move(pDecoder))
     {
         m_frameToCoded.resize(stream.samples.size(), kBlackShown);

@@ -142,7 +142,7 @@ private:
         try {
             for (std::size_t i = 0; i < m_producers.size(); ++i)
                 m_workers.emplace_back([this, i] { Work(*m_producers[i]); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             // The threads that did start leave at once; frames are then made on the caller's thread.
             m_bQuit = true;
             m_bNoWorkers = true;

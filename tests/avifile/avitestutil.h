@@ -15,10 +15,14 @@
 
 namespace testavi {
 
-// A file in the test's temporary folder, removed again when the object goes.
+// A file in the test's temporary folder, removed again when the object goes. The name carries the
+// process id: CTest runs the cases of one program as separate processes side by side.
 class TempFile {
 public:
-    explicit TempFile(const std::string& strName) : m_strPath(::testing::TempDir() + strName) {}
+    explicit TempFile(const std::string& strName)
+        : m_strPath(::testing::TempDir() + "mendo-" + std::to_string(getpid()) + "-" + strName)
+    {
+    }
     TempFile(const std::string& strName, const Bytes& bytes) : TempFile(strName) { WriteFile(m_strPath, bytes); }
     ~TempFile() { std::remove(m_strPath.c_str()); }
     TempFile(const TempFile&) = delete;
