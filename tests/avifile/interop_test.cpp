@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <random>
 #include <string>
@@ -18,6 +19,14 @@
 namespace {
 
 using namespace testavi;
+
+// A moving test picture with noise of its own in every frame: at these small sizes the plain test
+// picture repeats frames, and a reader that gave the wrong one would go unnoticed.
+std::string Source(int nWidth, int nHeight)
+{
+    return "-f lavfi -i testsrc2=size=" + std::to_string(nWidth) + "x" + std::to_string(nHeight) +
+           ":rate=25,noise=alls=30:allf=t:all_seed=42";
+}
 
 bool HaveFfmpeg()
 {
@@ -138,9 +147,7 @@ TEST_P(Interop, FramesMatchFfmpegsOwnDecode)
     if (!HaveEncoder(c.pszEncoder))
         GTEST_SKIP() << "ffmpeg has no " << c.pszEncoder << " encoder";
     TempFile file(std::string("interop-") + c.pszName + ".avi");
-    char szSource[160];
-    std::snprintf(szSource, sizeof(szSource), "-f lavfi -i testsrc2=size=%dx%d:rate=25", c.nWidth, c.nHeight);
-    std::string strCommand = std::string("ffmpeg -hide_banner -loglevel error -nostdin -y ") + szSource;
+    std::string strCommand = "ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(c.nWidth, c.nHeight);
     if (c.bAudio)
         strCommand += " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=10 -c:a pcm_s16le";
     strCommand += " -frames:v " + std::to_string(c.nFrames) + " " + c.pszArgs + " '" + file.Path() + "'";
@@ -195,8 +202,8 @@ TEST(InteropSizes, FramesComeAtTheSizeTheFormatGives)
     if (!HaveFfmpeg())
         GTEST_SKIP() << "the ffmpeg tool is not on PATH";
     TempFile file("interop-resized.avi");
-    ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=25 "
-                           "-frames:v 3 -c:v mjpeg '" + file.Path() + "'"));
+    ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(64, 48) +
+                           " -frames:v 3 -c:v mjpeg '" + file.Path() + "'"));
     std::ifstream in(file.Path(), std::ios::binary);
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const char aStrf[] = {'s', 't', 'r', 'f'};
@@ -234,8 +241,8 @@ TEST(InteropReadAhead, GivesWhatSingleRequestsGive)
                           Case{"mpeg4", "-c:v mpeg4 -bf 2 -g 6"}, Case{"yuv", "-c:v rawvideo -pix_fmt yuv420p"}}) {
         SCOPED_TRACE(c.pszName);
         TempFile file(std::string("readahead-") + c.pszName + ".avi");
-        ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=48x32:rate=25 "
-                               "-frames:v 20 " + std::string(c.pszArgs) + " '" + file.Path() + "'"));
+        ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(48, 32) +
+                               " -frames:v 20 " + std::string(c.pszArgs) + " '" + file.Path() + "'"));
         std::vector<Bytes> single;
         {
             avifile::SetDecodeThreads(1);  // no read-ahead: every frame made on request
@@ -254,6 +261,56 @@ TEST(InteropReadAhead, GivesWhatSingleRequestsGive)
             ASSERT_NE(pbi, nullptr) << "frame " << n;
             ASSERT_TRUE(TopDownBgr(pbi) == single[std::size_t(n)]) << "frame " << n;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+Bytes ReadAll(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Dropped frames in a compressed stream show the picture before them, in order and at random.
+TEST(InteropDropped, CompressedDroppedFramesRepeatThePictureBefore)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "the ffmpeg tool is not on PATH";
+    TempFile pattern("dropped-%d.jpg");
+    ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(32, 16) +
+                           " -frames:v 4 -start_number 0 '" + pattern.Path() + "'"));
+    AviSpec spec;
+    spec.bih = RgbHeader(32, 16, 24, MAKEFOURCC('M', 'J', 'P', 'G'));
+    std::vector<std::unique_ptr<TempFile>> jpegs;
+    for (int i = 0; i < 4; ++i) {
+        char szName[32];
+        std::snprintf(szName, sizeof(szName), "dropped-%d.jpg", i);
+        jpegs.push_back(std::make_unique<TempFile>(szName));
+        spec.frames.push_back(ReadAll(jpegs.back()->Path()));
+        ASSERT_FALSE(spec.frames.back().empty());
+    }
+    // Stored: 0, 1, (dropped), (dropped), 2, 3; shown: 0, 1, 1, 1, 2, 3.
+    spec.frames.insert(spec.frames.begin() + 2, 2, Bytes());
+    TempFile file("dropped.avi", BuildAvi(spec));
+    std::vector<Bytes> shown;
+    {
+        OpenVideo video(file.CPath());
+        ASSERT_EQ(video.fileInfo.dwLength, 6u);
+        for (int n = 0; n < 6; ++n) {
+            ASSERT_NE(video.Frame(n), nullptr) << "frame " << n;
+            shown.push_back(TopDownBgr(video.Frame(n)));
+        }
+    }
+    EXPECT_TRUE(shown[2] == shown[1]);
+    EXPECT_TRUE(shown[3] == shown[1]);
+    EXPECT_FALSE(shown[4] == shown[1]);
+    OpenVideo video(file.CPath());
+    for (int n : {3, 0, 2, 5, 1, 4, 3}) {
+        ASSERT_NE(video.Frame(n), nullptr) << "frame " << n;
+        EXPECT_TRUE(TopDownBgr(video.Frame(n)) == shown[std::size_t(n)]) << "frame " << n;
     }
 }
 
