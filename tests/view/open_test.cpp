@@ -176,9 +176,28 @@ TEST_F(OpenTest, OpeningTwiceGivesTheSameFrames)
         EXPECT_EQ(std::memcmp(View().m_arrFrames[i].GetBits(), first[i].GetBits(), first[i].GetBitmapInfoHeader().biSizeImage), 0);
 }
 
-// Loading shows its progress in the status bar, and "Ready" once it is done.
-TEST_F(OpenTest, StatusBarIsReadyAfterTheLoad)
+// Loading counts its frames in the status bar, painted while the load runs, and says "Ready"
+// once it is done. A sample too short for its frame stops the load at the last frame, so the
+// reader's box shows while the count is on it.
+TEST_F(OpenTest, StatusBarCountsTheFramesWhileLoading)
 {
+    testavi::AviSpec spec;
+    spec.bih = testavi::RgbHeader(6, 4, 24);
+    spec.frames = {testavi::Pattern(6, 4, 24, 1), testavi::Pattern(6, 4, 24, 2), testavi::Bytes(5, 0)};
+    ASSERT_TRUE(testavi::WriteFile(m_dir.File("short.avi"), testavi::BuildAvi(spec)));
+    std::string strStatusAtBox;
+    win32::MessageBoxSink previous;
+    previous = win32::SetMessageBoxSink([&](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {
+        strStatusAtBox = framework::test::StatusText(Frame());
+        return previous(hWnd, pszText, pszCaption, uType);
+    });
+    m_user.AnswerMessageBox(IDOK);
+    EXPECT_FALSE(Open(m_dir.File("short.avi")));
+    win32::SetMessageBoxSink(previous);
+    ASSERT_EQ(m_user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(strStatusAtBox, "Loading frame 3 of 3");
+    EXPECT_EQ(framework::test::StatusText(Frame()), "Ready");
+
     OpenClip(3);
     EXPECT_EQ(framework::test::StatusText(Frame()), "Ready");
 }

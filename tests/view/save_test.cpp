@@ -153,7 +153,16 @@ TEST_F(SaveTest, TargetThatCannotBeCreatedIsReportedAfterFiltering)
     OpenClip(3);
     Menu(ID_FILTERS_GRAYSCALE);
     m_user.AnswerMessageBox(IDOK);
+    std::string strStatusAtBox;
+    win32::MessageBoxSink previous;
+    previous = win32::SetMessageBoxSink([&](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {
+        strStatusAtBox = framework::test::StatusText(Frame());
+        return previous(hWnd, pszText, pszCaption, uType);
+    });
     Save("/proc/mendo-cannot-create.avi");
+    win32::SetMessageBoxSink(previous);
+    // The status bar counted the frames as they were filtered.
+    EXPECT_EQ(strStatusAtBox, "Saving frame 3 of 3");
     ASSERT_EQ(m_user.MessageBoxes().size(), 1u);
     EXPECT_EQ(m_user.MessageBoxes()[0].strText, "Error: AVIFileOpenWrite");
     EXPECT_EQ(m_user.MessageBoxes()[0].hOwner, nullptr);
