@@ -101,9 +101,9 @@ open_clip() {
   local dialog
   dialog=$(wait_window '^Open') || fail "the Open dialog did not appear"
   sleep 0.3
-  xdotool type --window "$dialog" --delay 20 "$WORK/clip.avi" 2>/dev/null ||
-    { xdotool windowfocus "$dialog"; xdotool type --delay 20 "$WORK/clip.avi"; }
-  keys "$dialog" Return
+  xdotool windowfocus "$dialog"
+  xdotool type --delay 20 "$WORK/clip.avi"
+  xdotool key Return
   wait_title '^Mendora 1\.0 \[clip\.avi \(Frame 1\)\]$'
 }
 
