@@ -17,7 +17,7 @@ readonly CASE MENDO BATCH DEMO
 readonly TIMEOUT=20  # seconds any one expected change may take
 
 # Under LeakSanitizer (the asan preset) the exit check must not trip over system libraries.
-export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../lsan.supp"
 
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
