@@ -11,11 +11,11 @@ namespace {
 
 AviSpec Frames(BITMAPINFOHEADER bih, int nFrames, int nBitCount)
 {
-    AviSpec spec;
-    spec.bih = bih;
+    AviSpec desc;
+    desc.bih = bih;
     for (int i = 0; i < nFrames; ++i)
-        spec.frames.push_back(Pattern(bih.biWidth, bih.biHeight < 0 ? -bih.biHeight : bih.biHeight, nBitCount, i));
-    return spec;
+        desc.frames.push_back(Pattern(bih.biWidth, bih.biHeight < 0 ? -bih.biHeight : bih.biHeight, nBitCount, i));
+    return desc;
 }
 
 } // namespace
@@ -28,8 +28,8 @@ int main(int argc, char** argv)
     }
     const std::string strDir = std::string(argv[1]) + "/";
     int nWritten = 0;
-    auto put = [&](const char* pszName, const AviSpec& spec) {
-        nWritten += WriteFile(strDir + pszName + ".avi", BuildAvi(spec)) ? 1 : 0;
+    auto put = [&](const char* pszName, const AviSpec& desc) {
+        nWritten += WriteFile(strDir + pszName + ".avi", BuildAvi(desc)) ? 1 : 0;
     };
     put("bgr24", Frames(RgbHeader(5, 3, 24), 3, 24));
     put("bgr24-topdown", Frames(RgbHeader(3, -2, 24), 2, 24));

@@ -99,36 +99,36 @@ struct StreamIds {
     static std::string Tag(int n, const char* pszType) { return std::string{char('0' + n / 10), char('0' + n % 10)} + pszType; }
 };
 
-inline void WriteVideoHeader(RiffWriter& w, const AviSpec& spec, std::size_t nFrames)
+inline void WriteVideoHeader(RiffWriter& w, const AviSpec& desc, std::size_t nFrames)
 {
     std::uint8_t aStrh[56] = {};
     auto put32 = [&](int nAt, std::uint32_t n) { std::memcpy(aStrh + nAt, &n, 4); };
     put32(0, MAKEFOURCC('v', 'i', 'd', 's'));
-    put32(4, spec.fccHandler);
+    put32(4, desc.fccHandler);
     put32(20, 1);  // scale
-    put32(24, spec.nRate);
+    put32(24, desc.nRate);
     put32(32, std::uint32_t(nFrames));
-    put32(36, spec.bih.biSizeImage);
+    put32(36, desc.bih.biSizeImage);
     put32(40, 0xFFFFFFFFu);  // quality
-    const std::int64_t nHeight = spec.bih.biHeight;
-    const std::int16_t aRect[4] = {0, 0, std::int16_t(spec.bih.biWidth), std::int16_t(nHeight < 0 ? -nHeight : nHeight)};
+    const std::int64_t nHeight = desc.bih.biHeight;
+    const std::int16_t aRect[4] = {0, 0, std::int16_t(desc.bih.biWidth), std::int16_t(nHeight < 0 ? -nHeight : nHeight)};
     std::memcpy(aStrh + 48, aRect, 8);
     w.Chunk("strh", aStrh, sizeof(aStrh));
     const std::size_t nStrf = w.Begin("strf");
-    w.Raw(&spec.bih, sizeof(spec.bih));
-    if (!spec.colors.empty())
-        w.Raw(spec.colors.data(), spec.colors.size() * sizeof(RGBQUAD));
+    w.Raw(&desc.bih, sizeof(desc.bih));
+    if (!desc.colors.empty())
+        w.Raw(desc.colors.data(), desc.colors.size() * sizeof(RGBQUAD));
     w.End(nStrf);
 }
 
-inline void WriteAudioHeader(RiffWriter& w, const AviSpec& spec)
+inline void WriteAudioHeader(RiffWriter& w, const AviSpec& desc)
 {
     std::uint8_t aStrh[56] = {};
     auto put32 = [&](int nAt, std::uint32_t n) { std::memcpy(aStrh + nAt, &n, 4); };
     put32(0, MAKEFOURCC('a', 'u', 'd', 's'));
     put32(20, 4);  // scale: block align
     put32(24, 4 * 44100);
-    put32(32, std::uint32_t(spec.nAudioChunks * spec.nAudioChunkBytes / 4));
+    put32(32, std::uint32_t(desc.nAudioChunks * desc.nAudioChunkBytes / 4));
     put32(44, 4);  // sample size
     w.Chunk("strh", aStrh, sizeof(aStrh));
     const std::uint16_t aWave[8] = {1, 2, 0xAC44, 0, 0xB110, 0x0002, 4, 16};  // PCM, stereo, 44100, 16-bit
@@ -175,50 +175,50 @@ inline void WriteStdIndex(RiffWriter& w, const char* pszIx, const std::string& s
 
 } // namespace detail
 
-inline Bytes BuildAvi(const AviSpec& spec)
+inline Bytes BuildAvi(const AviSpec& desc)
 {
     using namespace detail;
     RiffWriter w;
-    const bool bAudio = spec.nAudioChunks > 0;
-    const StreamIds ids{bAudio && spec.bAudioFirst ? 1 : 0, bAudio && spec.bAudioFirst ? 0 : 1};
-    const bool bOdml = spec.index == Index::kOpenDml;
-    const std::size_t nFrames = spec.frames.size();
-    const std::size_t nPerRiff = spec.nFramesPerRiff > 0 ? std::size_t(spec.nFramesPerRiff) : nFrames + 1;
+    const bool bAudio = desc.nAudioChunks > 0;
+    const StreamIds ids{bAudio && desc.bAudioFirst ? 1 : 0, bAudio && desc.bAudioFirst ? 0 : 1};
+    const bool bOdml = desc.index == Index::kOpenDml;
+    const std::size_t nFrames = desc.frames.size();
+    const std::size_t nPerRiff = desc.nFramesPerRiff > 0 ? std::size_t(desc.nFramesPerRiff) : nFrames + 1;
     const std::size_t nRiffs = nFrames == 0 ? 1 : (nFrames + nPerRiff - 1) / nPerRiff;
-    const bool bCompressed = spec.bih.biCompression != 0 && spec.bih.biCompression != 3;
+    const bool bCompressed = desc.bih.biCompression != 0 && desc.bih.biCompression != 3;
     const char* pszVideoType = bCompressed ? "dc" : "db";
 
     const std::size_t nRiff = w.BeginList("RIFF", "AVI ");
     const std::size_t nHdrl = w.BeginList("LIST", "hdrl");
     {
         std::uint32_t aAvih[14] = {};
-        aAvih[0] = 1000000 / (spec.nRate ? spec.nRate : 1);
-        aAvih[3] = spec.index == Index::kNone ? 0 : 0x10;  // AVIF_HASINDEX
+        aAvih[0] = 1000000 / (desc.nRate ? desc.nRate : 1);
+        aAvih[3] = desc.index == Index::kNone ? 0 : 0x10;  // AVIF_HASINDEX
         aAvih[4] = std::uint32_t(std::min(nFrames, nPerRiff));
         aAvih[6] = bAudio ? 2 : 1;
-        aAvih[8] = std::uint32_t(spec.bih.biWidth);
-        aAvih[9] = std::uint32_t(spec.bih.biHeight < 0 ? -std::int64_t(spec.bih.biHeight) : spec.bih.biHeight);
+        aAvih[8] = std::uint32_t(desc.bih.biWidth);
+        aAvih[9] = std::uint32_t(desc.bih.biHeight < 0 ? -std::int64_t(desc.bih.biHeight) : desc.bih.biHeight);
         w.Chunk("avih", aAvih, sizeof(aAvih));
     }
     std::size_t nVideoSuper = 0;
     std::size_t nAudioSuper = 0;
     auto writeAudioList = [&] {
         const std::size_t nStrl = w.BeginList("LIST", "strl");
-        WriteAudioHeader(w, spec);
+        WriteAudioHeader(w, desc);
         if (bOdml)
             nAudioSuper = WriteSuperIndexPlaceholder(w, ids.Audio(), nRiffs);
         w.End(nStrl);
     };
-    if (bAudio && spec.bAudioFirst)
+    if (bAudio && desc.bAudioFirst)
         writeAudioList();
     {
         const std::size_t nStrl = w.BeginList("LIST", "strl");
-        WriteVideoHeader(w, spec, std::min(nFrames, nPerRiff));
+        WriteVideoHeader(w, desc, std::min(nFrames, nPerRiff));
         if (bOdml)
             nVideoSuper = WriteSuperIndexPlaceholder(w, ids.Video(pszVideoType), nRiffs);
         w.End(nStrl);
     }
-    if (bAudio && !spec.bAudioFirst)
+    if (bAudio && !desc.bAudioFirst)
         writeAudioList();
     if (bOdml) {
         const std::size_t nOdml = w.BeginList("LIST", "odml");
@@ -228,10 +228,10 @@ inline Bytes BuildAvi(const AviSpec& spec)
     }
     w.End(nHdrl);
 
-    const Bytes audio(std::size_t(spec.nAudioChunkBytes), 0x11);
+    const Bytes audio(std::size_t(desc.nAudioChunkBytes), 0x11);
     std::vector<IndexEntry> idx1;
     std::size_t nFrame = 0;
-    int nAudioLeft = spec.nAudioChunks;
+    int nAudioLeft = desc.nAudioChunks;
     for (std::size_t r = 0; r < nRiffs; ++r) {
         const std::size_t nRiffAt = r == 0 ? nRiff : w.BeginList("RIFF", "AVIX");
         const std::size_t nMovi = w.BeginList("LIST", "movi");
@@ -251,20 +251,20 @@ inline Bytes BuildAvi(const AviSpec& spec)
         const std::size_t nEnd = std::min(nFrames, nFrame + nPerRiff);
         for (; nFrame < nEnd; ++nFrame) {
             std::size_t nRec = 0;
-            if (spec.bRecLists) {
+            if (desc.bRecLists) {
                 nRec = w.BeginList("LIST", "rec ");
                 if (r == 0)
                     idx1.push_back(IndexEntry{"rec ", 0x01, nRec - 4, 0});
             }
-            const bool bKey = nFrame >= spec.keys.size() || spec.keys[nFrame];
-            IndexEntry e{{}, bKey ? 0x10u : 0u, w.Size(), std::uint32_t(spec.frames[nFrame].size())};
+            const bool bKey = nFrame >= desc.keys.size() || desc.keys[nFrame];
+            IndexEntry e{{}, bKey ? 0x10u : 0u, w.Size(), std::uint32_t(desc.frames[nFrame].size())};
             std::memcpy(e.szId, ids.Video(pszVideoType).c_str(), 5);
-            w.Chunk(e.szId, spec.frames[nFrame].data(), spec.frames[nFrame].size());
+            w.Chunk(e.szId, desc.frames[nFrame].data(), desc.frames[nFrame].size());
             videoEntries.push_back(e);
             if (r == 0)
                 idx1.push_back(e);
             putAudio();
-            if (spec.bRecLists)
+            if (desc.bRecLists)
                 w.End(nRec);
         }
         if (r + 1 == nRiffs) {
@@ -285,12 +285,12 @@ inline Bytes BuildAvi(const AviSpec& spec)
             }
         }
         w.End(nMovi);
-        if (r == 0 && spec.index != Index::kNone) {
+        if (r == 0 && desc.index != Index::kNone) {
             const std::size_t nIdx1 = w.Begin("idx1");
             for (const IndexEntry& e : idx1) {
                 w.Id(e.szId);
                 w.U32(e.nFlags);
-                w.U32(std::uint32_t(spec.index == Index::kAbsolute ? e.nHeader : e.nHeader - nMoviId));
+                w.U32(std::uint32_t(desc.index == Index::kAbsolute ? e.nHeader : e.nHeader - nMoviId));
                 w.U32(e.nSize);
             }
             w.End(nIdx1);

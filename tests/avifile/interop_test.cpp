@@ -282,19 +282,19 @@ TEST(InteropDropped, CompressedDroppedFramesRepeatThePictureBefore)
     TempFile pattern("dropped-%d.jpg");
     ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(32, 16) +
                            " -frames:v 4 -start_number 0 '" + pattern.Path() + "'"));
-    AviSpec spec;
-    spec.bih = RgbHeader(32, 16, 24, MAKEFOURCC('M', 'J', 'P', 'G'));
+    AviSpec desc;
+    desc.bih = RgbHeader(32, 16, 24, MAKEFOURCC('M', 'J', 'P', 'G'));
     std::vector<std::unique_ptr<TempFile>> jpegs;
     for (int i = 0; i < 4; ++i) {
         char szName[32];
         std::snprintf(szName, sizeof(szName), "dropped-%d.jpg", i);
         jpegs.push_back(std::make_unique<TempFile>(szName));
-        spec.frames.push_back(ReadAll(jpegs.back()->Path()));
-        ASSERT_FALSE(spec.frames.back().empty());
+        desc.frames.push_back(ReadAll(jpegs.back()->Path()));
+        ASSERT_FALSE(desc.frames.back().empty());
     }
     // Stored: 0, 1, (dropped), (dropped), 2, 3; shown: 0, 1, 1, 1, 2, 3.
-    spec.frames.insert(spec.frames.begin() + 2, 2, Bytes());
-    TempFile file("dropped.avi", BuildAvi(spec));
+    desc.frames.insert(desc.frames.begin() + 2, 2, Bytes());
+    TempFile file("dropped.avi", BuildAvi(desc));
     std::vector<Bytes> shown;
     {
         OpenVideo video(file.CPath());

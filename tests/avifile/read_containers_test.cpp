@@ -46,24 +46,24 @@ class Containers : public ::testing::TestWithParam<ContainerCase> {};
 TEST_P(Containers, AllFramesInOrder)
 {
     const ContainerCase& c = GetParam();
-    AviSpec spec;
-    spec.bih = RgbHeader(kWidth, kHeight, 24);
-    spec.index = c.index;
-    spec.bRecLists = c.bRecLists;
-    spec.nAudioChunks = c.nAudioChunks;
-    spec.bAudioFirst = c.bAudioFirst;
-    spec.nFramesPerRiff = c.nFramesPerRiff;
+    AviSpec desc;
+    desc.bih = RgbHeader(kWidth, kHeight, 24);
+    desc.index = c.index;
+    desc.bRecLists = c.bRecLists;
+    desc.nAudioChunks = c.nAudioChunks;
+    desc.bAudioFirst = c.bAudioFirst;
+    desc.nFramesPerRiff = c.nFramesPerRiff;
     std::vector<Bytes> expected;
     for (int i = 0; i < kFrames; ++i) {
         const bool bDropped = std::find(c.dropped.begin(), c.dropped.end(), i) != c.dropped.end();
-        spec.frames.push_back(bDropped ? Bytes() : Pattern(kWidth, kHeight, 24, i));
+        desc.frames.push_back(bDropped ? Bytes() : Pattern(kWidth, kHeight, 24, i));
         // A dropped frame shows the one before it again; black before the first stored one.
         if (bDropped)
             expected.push_back(expected.empty() ? Bytes(Stride(kWidth, 24) * kHeight, 0) : expected.back());
         else
-            expected.push_back(spec.frames.back());
+            expected.push_back(desc.frames.back());
     }
-    TempFile file(std::string(c.pszName) + ".avi", BuildAvi(spec));
+    TempFile file(std::string(c.pszName) + ".avi", BuildAvi(desc));
     {
         OpenVideo video(file.CPath());
         ASSERT_EQ(video.hrOpen, 0);
@@ -84,7 +84,7 @@ TEST_P(Containers, AllFramesInOrder)
             ASSERT_EQ(AVIFileGetStream(video.pFile, &pAudio, streamtypeAUDIO, 0), 0);
             AVISTREAMINFOA info{};
             AVIStreamInfoA(pAudio, &info, sizeof(info));
-            EXPECT_EQ(info.dwLength, DWORD(c.nAudioChunks * spec.nAudioChunkBytes / 4));
+            EXPECT_EQ(info.dwLength, DWORD(c.nAudioChunks * desc.nAudioChunkBytes / 4));
             EXPECT_EQ(AVIStreamGetFrameOpen(pAudio, nullptr), nullptr) << "audio has no frames";
             AVIStreamRelease(pAudio);
         }
@@ -98,12 +98,12 @@ INSTANTIATE_TEST_SUITE_P(Read, Containers, ::testing::ValuesIn(kContainerCases),
 
 TEST(ContainerStreams, StreamsAreFoundByTypeAndNumber)
 {
-    AviSpec spec;
-    spec.bih = RgbHeader(kWidth, kHeight, 24);
-    spec.frames = {Pattern(kWidth, kHeight, 24, 0)};
-    spec.nAudioChunks = 2;
-    spec.bAudioFirst = true;
-    TempFile file("streams.avi", BuildAvi(spec));
+    AviSpec desc;
+    desc.bih = RgbHeader(kWidth, kHeight, 24);
+    desc.frames = {Pattern(kWidth, kHeight, 24, 0)};
+    desc.nAudioChunks = 2;
+    desc.bAudioFirst = true;
+    TempFile file("streams.avi", BuildAvi(desc));
     AVIFileInit();
     PAVIFILE pFile = nullptr;
     ASSERT_EQ(AVIFileOpenA(&pFile, file.CPath(), OF_READ, nullptr), 0);
@@ -154,12 +154,12 @@ TEST(ContainerOpen, FilesThatAreNotAvisAreRefused)
 // the sizes of RIFF and movi at zero; the frames are still all there.
 TEST(ContainerOpen, UnsizedListsRunToTheEndOfTheFile)
 {
-    AviSpec spec;
-    spec.bih = RgbHeader(kWidth, kHeight, 24);
-    spec.index = Index::kNone;
+    AviSpec desc;
+    desc.bih = RgbHeader(kWidth, kHeight, 24);
+    desc.index = Index::kNone;
     for (int i = 0; i < 3; ++i)
-        spec.frames.push_back(Pattern(kWidth, kHeight, 24, i));
-    Bytes bytes = BuildAvi(spec);
+        desc.frames.push_back(Pattern(kWidth, kHeight, 24, i));
+    Bytes bytes = BuildAvi(desc);
     std::memset(&bytes[4], 0, 4);  // RIFF size
     const std::uint8_t aMovi[] = {'m', 'o', 'v', 'i'};
     auto it = std::search(bytes.begin(), bytes.end(), std::begin(aMovi), std::end(aMovi));
@@ -170,7 +170,7 @@ TEST(ContainerOpen, UnsizedListsRunToTheEndOfTheFile)
     ASSERT_NE(video.pGetFrame, nullptr);
     EXPECT_EQ(video.fileInfo.dwLength, 3u);
     ASSERT_NE(video.Frame(2), nullptr);
-    EXPECT_EQ(PixelsOf(video.Frame(2)), spec.frames[2]);
+    EXPECT_EQ(PixelsOf(video.Frame(2)), desc.frames[2]);
 }
 
 } // namespace

@@ -38,17 +38,17 @@ class RgbFormats : public ::testing::TestWithParam<RgbCase> {};
 TEST_P(RgbFormats, FramesComeBottomUpAtTheirOwnBitCount)
 {
     const RgbCase& c = GetParam();
-    AviSpec spec;
-    spec.bih = RgbHeader(c.nWidth, c.bTopDown ? -c.nHeight : c.nHeight, c.nBitCount);
-    spec.colors = GrayColors(c.nColors);
-    spec.bih.biClrUsed = c.bDeclareColors ? DWORD(c.nColors) : 0;
+    AviSpec desc;
+    desc.bih = RgbHeader(c.nWidth, c.bTopDown ? -c.nHeight : c.nHeight, c.nBitCount);
+    desc.colors = GrayColors(c.nColors);
+    desc.bih.biClrUsed = c.bDeclareColors ? DWORD(c.nColors) : 0;
     const std::size_t nStride = Stride(c.nWidth, c.nBitCount);
     std::vector<Bytes> pictures;
     for (int i = 0; i < 3; ++i) {
         pictures.push_back(Pattern(c.nWidth, c.nHeight, c.nBitCount, i));
-        spec.frames.push_back(c.bTopDown ? FlipRows(pictures.back(), nStride) : pictures.back());
+        desc.frames.push_back(c.bTopDown ? FlipRows(pictures.back(), nStride) : pictures.back());
     }
-    TempFile file(std::string(c.pszName) + ".avi", BuildAvi(spec));
+    TempFile file(std::string(c.pszName) + ".avi", BuildAvi(desc));
     OpenVideo video(file.CPath());
     ASSERT_EQ(video.hrOpen, 0);
     ASSERT_NE(video.pGetFrame, nullptr);
@@ -67,7 +67,7 @@ TEST_P(RgbFormats, FramesComeBottomUpAtTheirOwnBitCount)
         ASSERT_EQ(pbi->biClrUsed, DWORD(c.nColors));
         const auto* pColors = reinterpret_cast<const RGBQUAD*>(pbi + 1);
         for (int i = 0; i < c.nColors; ++i)
-            ASSERT_EQ(std::memcmp(&pColors[i], &spec.colors[std::size_t(i)], 4), 0) << "colour " << i;
+            ASSERT_EQ(std::memcmp(&pColors[i], &desc.colors[std::size_t(i)], 4), 0) << "colour " << i;
         EXPECT_EQ(PixelsOf(pbi), pictures[std::size_t(n)]) << "frame " << n;
     }
     EXPECT_EQ(video.Frame(3), nullptr);
@@ -80,14 +80,14 @@ INSTANTIATE_TEST_SUITE_P(Read, RgbFormats, ::testing::ValuesIn(kRgbCases),
 // 5-6-5 bit fields cannot be said with BI_RGB: the masks come along after the header.
 TEST(RgbFormatsBitFields, NonStandardMasksArePassedOn)
 {
-    AviSpec spec;
-    spec.bih = RgbHeader(5, 2, 16, BI_BITFIELDS);
+    AviSpec desc;
+    desc.bih = RgbHeader(5, 2, 16, BI_BITFIELDS);
     const DWORD aMasks[3] = {0xF800, 0x07E0, 0x001F};
-    spec.colors.resize(3);
-    std::memcpy(spec.colors.data(), aMasks, sizeof(aMasks));
+    desc.colors.resize(3);
+    std::memcpy(desc.colors.data(), aMasks, sizeof(aMasks));
     const Bytes picture = Pattern(5, 2, 16, 7);
-    spec.frames = {picture};
-    TempFile file("bitfields.avi", BuildAvi(spec));
+    desc.frames = {picture};
+    TempFile file("bitfields.avi", BuildAvi(desc));
     OpenVideo video(file.CPath());
     const BITMAPINFOHEADER* pbi = video.Frame(0);
     ASSERT_NE(pbi, nullptr);
@@ -102,14 +102,14 @@ TEST(RgbFormatsBitFields, NonStandardMasksArePassedOn)
 // width x bytes per pixel x height long.
 TEST(RgbFormatsRows, TightlyPackedRowsAreRead)
 {
-    AviSpec spec;
-    spec.bih = RgbHeader(5, -3, 24);
+    AviSpec desc;
+    desc.bih = RgbHeader(5, -3, 24);
     const Bytes picture = Pattern(5, 3, 24, 3);
     Bytes tight;
     for (int y = 2; y >= 0; --y)
         tight.insert(tight.end(), picture.begin() + y * 16, picture.begin() + y * 16 + 15);
-    spec.frames = {tight};
-    TempFile file("tight.avi", BuildAvi(spec));
+    desc.frames = {tight};
+    TempFile file("tight.avi", BuildAvi(desc));
     OpenVideo video(file.CPath());
     const BITMAPINFOHEADER* pbi = video.Frame(0);
     ASSERT_NE(pbi, nullptr);
@@ -118,11 +118,11 @@ TEST(RgbFormatsRows, TightlyPackedRowsAreRead)
 
 TEST(RgbFormatsRows, SampleShorterThanThePictureGivesNoFrame)
 {
-    AviSpec spec;
-    spec.bih = RgbHeader(4, 4, 24);
+    AviSpec desc;
+    desc.bih = RgbHeader(4, 4, 24);
     Bytes good = Pattern(4, 4, 24, 1);
-    spec.frames = {good, Bytes(good.begin(), good.end() - 5), good};
-    TempFile file("short.avi", BuildAvi(spec));
+    desc.frames = {good, Bytes(good.begin(), good.end() - 5), good};
+    TempFile file("short.avi", BuildAvi(desc));
     OpenVideo video(file.CPath());
     EXPECT_NE(video.Frame(0), nullptr);
     EXPECT_EQ(video.Frame(1), nullptr);
@@ -132,10 +132,10 @@ TEST(RgbFormatsRows, SampleShorterThanThePictureGivesNoFrame)
 
 TEST(RgbFormatsRows, IndexedPictureWithoutColoursHasNoDecoder)
 {
-    AviSpec spec;
-    spec.bih = RgbHeader(4, 4, 8);
-    spec.frames = {Pattern(4, 4, 8, 1)};
-    TempFile file("nocolours.avi", BuildAvi(spec));
+    AviSpec desc;
+    desc.bih = RgbHeader(4, 4, 8);
+    desc.frames = {Pattern(4, 4, 8, 1)};
+    TempFile file("nocolours.avi", BuildAvi(desc));
     OpenVideo video(file.CPath());
     ASSERT_NE(video.pStream, nullptr);
     EXPECT_EQ(video.pGetFrame, nullptr);
@@ -149,11 +149,11 @@ TEST(YuvFormats, RawYuvComesAsBgr24)
         std::size_t nBytes;  // for 4x2
     };
     for (const Case& c : {Case{"YUY2", 16}, Case{"UYVY", 16}, Case{"I420", 12}, Case{"YV12", 12}, Case{"NV12", 12}}) {
-        AviSpec spec;
-        spec.bih = RgbHeader(4, 2, 16, MAKEFOURCC(c.pszFourcc[0], c.pszFourcc[1], c.pszFourcc[2], c.pszFourcc[3]));
+        AviSpec desc;
+        desc.bih = RgbHeader(4, 2, 16, MAKEFOURCC(c.pszFourcc[0], c.pszFourcc[1], c.pszFourcc[2], c.pszFourcc[3]));
         Bytes sample(c.nBytes, 128);  // Y = U = V = 128
-        spec.frames = {sample, Bytes(c.nBytes - 1, 128)};
-        TempFile file(std::string(c.pszFourcc) + ".avi", BuildAvi(spec));
+        desc.frames = {sample, Bytes(c.nBytes - 1, 128)};
+        TempFile file(std::string(c.pszFourcc) + ".avi", BuildAvi(desc));
         OpenVideo video(file.CPath());
         const BITMAPINFOHEADER* pbi = video.Frame(0);
         ASSERT_NE(pbi, nullptr) << c.pszFourcc;

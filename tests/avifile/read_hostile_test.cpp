@@ -43,28 +43,28 @@ int ReadEverything(const char* pszPath)
 
 Bytes SampleOpenDml()
 {
-    AviSpec spec;
-    spec.bih = RgbHeader(3, 2, 24);
-    spec.index = Index::kOpenDml;
-    spec.nFramesPerRiff = 2;
-    spec.nAudioChunks = 5;
-    spec.nAudioChunkBytes = 8;
+    AviSpec desc;
+    desc.bih = RgbHeader(3, 2, 24);
+    desc.index = Index::kOpenDml;
+    desc.nFramesPerRiff = 2;
+    desc.nAudioChunks = 5;
+    desc.nAudioChunkBytes = 8;
     for (int i = 0; i < 5; ++i)
-        spec.frames.push_back(i == 3 ? Bytes() : Pattern(3, 2, 24, i));
-    return BuildAvi(spec);
+        desc.frames.push_back(i == 3 ? Bytes() : Pattern(3, 2, 24, i));
+    return BuildAvi(desc);
 }
 
 Bytes SampleIdx1()
 {
-    AviSpec spec;
-    spec.bih = RgbHeader(3, 2, 8);
-    spec.colors = GrayColors(4);
-    spec.bRecLists = true;
-    spec.nAudioChunks = 4;
-    spec.nAudioChunkBytes = 6;
+    AviSpec desc;
+    desc.bih = RgbHeader(3, 2, 8);
+    desc.colors = GrayColors(4);
+    desc.bRecLists = true;
+    desc.nAudioChunks = 4;
+    desc.nAudioChunkBytes = 6;
     for (int i = 0; i < 3; ++i)
-        spec.frames.push_back(Pattern(3, 2, 8, i));
-    return BuildAvi(spec);
+        desc.frames.push_back(Pattern(3, 2, 8, i));
+    return BuildAvi(desc);
 }
 
 // A file cut at every length: the frames before the cut are read, the rest are not there.
@@ -109,12 +109,12 @@ TEST(HostileFiles, PictureSizesOutsideTheLimitsHaveNoDecoder)
     };
     for (const Case& c : {Case{0, 2}, Case{2, 0}, Case{-4, 2}, Case{16385, 1}, Case{1, 16385},
                           Case{16385, 16385}, Case{LONG(0x80000000u), 1}, Case{1, LONG(0x80000000u)}}) {
-        AviSpec spec;
-        spec.bih = RgbHeader(1, 1, 32);
-        spec.bih.biWidth = c.nWidth;
-        spec.bih.biHeight = c.nHeight;
-        spec.frames = {Bytes(16, 0)};
-        TempFile file("huge.avi", BuildAvi(spec));
+        AviSpec desc;
+        desc.bih = RgbHeader(1, 1, 32);
+        desc.bih.biWidth = c.nWidth;
+        desc.bih.biHeight = c.nHeight;
+        desc.frames = {Bytes(16, 0)};
+        TempFile file("huge.avi", BuildAvi(desc));
         OpenVideo video(file.CPath());
         EXPECT_NE(video.pStream, nullptr);
         EXPECT_EQ(video.pGetFrame, nullptr) << c.nWidth << "x" << c.nHeight;

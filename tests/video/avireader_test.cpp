@@ -49,13 +49,13 @@ private:
 
 Bytes Video(int nWidth, int nHeight, int nBitCount, int nFrames)
 {
-    AviSpec spec;
-    spec.bih = RgbHeader(nWidth, nHeight, nBitCount);
+    AviSpec desc;
+    desc.bih = RgbHeader(nWidth, nHeight, nBitCount);
     if (nBitCount <= 8)
-        spec.colors = GrayColors(1 << nBitCount);
+        desc.colors = GrayColors(1 << nBitCount);
     for (int i = 0; i < nFrames; ++i)
-        spec.frames.push_back(Pattern(nWidth, nHeight, nBitCount, i));
-    return BuildAvi(spec);
+        desc.frames.push_back(Pattern(nWidth, nHeight, nBitCount, i));
+    return BuildAvi(desc);
 }
 
 // Runs the steps in order as the program does, stopping at the first false.
@@ -123,12 +123,12 @@ TEST(AviReader, AppendsEveryFrameAfterWhatTheListHeld)
 // A 24-bit frame that carries a colour table: its pixels start after the table.
 TEST(AviReader, PixelsOfAFrameWithColoursStartAfterTheTable)
 {
-    AviSpec spec;
-    spec.bih = RgbHeader(5, 4, 24);
-    spec.bih.biClrUsed = 2;
-    spec.colors = GrayColors(2);
-    spec.frames = {Pattern(5, 4, 24, 0), Pattern(5, 4, 24, 1)};
-    TempFile file("colours.avi", BuildAvi(spec));
+    AviSpec desc;
+    desc.bih = RgbHeader(5, 4, 24);
+    desc.bih.biClrUsed = 2;
+    desc.colors = GrayColors(2);
+    desc.frames = {Pattern(5, 4, 24, 0), Pattern(5, 4, 24, 1)};
+    TempFile file("colours.avi", BuildAvi(desc));
     CFrameList frames;
     {
         CAviReader reader(file.CPath());
@@ -137,7 +137,7 @@ TEST(AviReader, PixelsOfAFrameWithColoursStartAfterTheTable)
     ASSERT_EQ(frames.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(frames[i].GetBitmapInfoHeader().biClrUsed, 0u) << "the list holds plain 24-bit frames";
-        EXPECT_EQ(Bytes(frames[i].GetBits(), frames[i].GetBits() + 64), spec.frames[i]);
+        EXPECT_EQ(Bytes(frames[i].GetBits(), frames[i].GetBits() + 64), desc.frames[i]);
     }
 }
 
@@ -226,11 +226,11 @@ INSTANTIATE_TEST_SUITE_P(AviReader, AviReaderFailures, ::testing::ValuesIn(Failu
 TEST(AviReader, VideoThatCannotFitIsRefusedUpFront)
 {
     constexpr int kFrames = 100000;
-    AviSpec spec;
-    spec.bih = RgbHeader(1024, 1024, 24);
-    spec.frames.resize(kFrames);
-    spec.frames[0] = Bytes(Stride(1024, 24) * 1024, 0x40);
-    TempFile file("huge.avi", BuildAvi(spec));
+    AviSpec desc;
+    desc.bih = RgbHeader(1024, 1024, 24);
+    desc.frames.resize(kFrames);
+    desc.frames[0] = Bytes(Stride(1024, 24) * 1024, 0x40);
+    TempFile file("huge.avi", BuildAvi(desc));
     BoxRecorder boxes;
     CFrameList frames = ListOf(1);
     {

@@ -181,10 +181,10 @@ TEST_F(OpenTest, OpeningTwiceGivesTheSameFrames)
 // reader's box shows while the count is on it.
 TEST_F(OpenTest, StatusBarCountsTheFramesWhileLoading)
 {
-    testavi::AviSpec spec;
-    spec.bih = testavi::RgbHeader(6, 4, 24);
-    spec.frames = {testavi::Pattern(6, 4, 24, 1), testavi::Pattern(6, 4, 24, 2), testavi::Bytes(5, 0)};
-    ASSERT_TRUE(testavi::WriteFile(m_dir.File("short.avi"), testavi::BuildAvi(spec)));
+    testavi::AviSpec desc;
+    desc.bih = testavi::RgbHeader(6, 4, 24);
+    desc.frames = {testavi::Pattern(6, 4, 24, 1), testavi::Pattern(6, 4, 24, 2), testavi::Bytes(5, 0)};
+    ASSERT_TRUE(testavi::WriteFile(m_dir.File("short.avi"), testavi::BuildAvi(desc)));
     std::string strStatusAtBox;
     win32::MessageBoxSink previous;
     previous = win32::SetMessageBoxSink([&](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {

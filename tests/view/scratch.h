@@ -42,16 +42,16 @@ public:
     // different pattern (seeded by its index); returns its path.
     std::string WriteAvi(const std::string& strName, int nWidth, int nHeight, int nFrames, int nBitCount = 24) const
     {
-        testavi::AviSpec spec;
-        spec.bih = testavi::RgbHeader(nWidth, nHeight, nBitCount);
+        testavi::AviSpec desc;
+        desc.bih = testavi::RgbHeader(nWidth, nHeight, nBitCount);
         if (nBitCount == 8) {
-            spec.colors = testavi::GrayColors(256);
-            spec.bih.biClrUsed = 256;
+            desc.colors = testavi::GrayColors(256);
+            desc.bih.biClrUsed = 256;
         }
         for (int i = 0; i < nFrames; ++i)
-            spec.frames.push_back(testavi::Pattern(nWidth, nHeight, nBitCount, i + 1));
+            desc.frames.push_back(testavi::Pattern(nWidth, nHeight, nBitCount, i + 1));
         const std::string strPath = File(strName);
-        testavi::WriteFile(strPath, testavi::BuildAvi(spec));
+        testavi::WriteFile(strPath, testavi::BuildAvi(desc));
         return strPath;
     }
 
