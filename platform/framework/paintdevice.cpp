@@ -7,15 +7,12 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/framework/pixelrows.h"
-
 namespace framework {
 namespace {
 
 constexpr COLORREF kInvalidColor = 0xFFFFFFFF;
 constexpr DWORD kMaxPaletteEntries = 256;
 constexpr std::int64_t kMaxExtent = 1 << 24;
-constexpr std::array<DWORD, 3> kBgrxMasks{0xFF0000, 0x00FF00, 0x0000FF};
 
 QRgb ToQRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
@@ -61,7 +58,8 @@ bool ReadFormat(const BITMAPINFO* pbmi, UINT uColorUse, SourceFormat* pFormat)
         if (bih.biCompression == BI_BITFIELDS) {
             std::memcpy(pFormat->masks.data(), pAfterHeader, sizeof(DWORD) * 3);
         } else if (bih.biCompression == BI_RGB) {
-            pFormat->masks = bih.biBitCount == 16 ? std::array<DWORD, 3>{0x7C00, 0x03E0, 0x001F} : kBgrxMasks;
+            pFormat->masks = bih.biBitCount == 16 ? std::array<DWORD, 3>{0x7C00, 0x03E0, 0x001F}
+                                                  : std::array<DWORD, 3>{0xFF0000, 0x00FF00, 0x0000FF};
         } else {
             return false;
         }
@@ -77,15 +75,14 @@ bool ReadFormat(const BITMAPINFO* pbmi, UINT uColorUse, SourceFormat* pFormat)
 void ConvertRow(const SourceFormat& fmt, const BYTE* pRow, int nFirst, int nCount, QRgb* pDst)
 {
     switch (fmt.nBitCount) {
-    case 24:
-        Bgr24ToRgb32(pRow + std::size_t(nFirst) * 3, pDst, std::size_t(nCount));
+    case 24: {
+        const BYTE* p = pRow + std::size_t(nFirst) * 3;
+        for (int i = 0; i < nCount; ++i, p += 3)
+            pDst[i] = 0xFF000000u | (QRgb(p[2]) << 16) | (QRgb(p[1]) << 8) | QRgb(p[0]);
         break;
+    }
     case 32: {
         const BYTE* p = pRow + std::size_t(nFirst) * 4;
-        if (fmt.masks == kBgrxMasks) {
-            Bgrx32ToRgb32(p, pDst, std::size_t(nCount));
-            break;
-        }
         for (int i = 0; i < nCount; ++i, p += 4) {
             DWORD v;
             std::memcpy(&v, p, 4);
