@@ -1,48 +1,54 @@
 #include "image/dibblock.h"
 
-#include <cstdint>
 #include <cstdlib>
-#include <sys/mman.h>
+#include <pthread.h>
+#include <thread>
+
+#include "image/blockmap.h"
+#include "image/blockpool.h"
 
 namespace image {
 namespace {
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-constexpr std::size_t kPage = 4096;
-// Below this a block lives on the heap; a mapping of its own would waste more than it saves.
-constexpr std::size_t kMapThreshold = kHugePage;
 
-bool IsMapped(std::size_t nSize) { return nSize >= kMapThreshold; }
-std::size_t RoundUp(std::size_t n, std::size_t nTo) { return (n + nTo - 1) / nTo * nTo; }
-
-void* MapAligned(std::size_t nSize)
+BlockPoolLimits ProcessLimits()
 {
-    const std::size_t nLength = RoundUp(nSize, kPage);
-    const std::size_t nReserve = nLength + kHugePage;
-    void* pRaw = ::mmap(nullptr, nReserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pRaw == MAP_FAILED)
-        return nullptr;
-    auto nStart = reinterpret_cast<std::uintptr_t>(pRaw);
-    auto nAligned = RoundUp(nStart, kHugePage);
-    // Give back the slack in front of the boundary and behind the block.
-    if (nAligned > nStart)
-        ::munmap(pRaw, nAligned - nStart);
-    std::size_t nTail = (nStart + nReserve) - (nAligned + nLength);
-    if (nTail > 0)
-        ::munmap(reinterpret_cast<void*>(nAligned + nLength), nTail);
-    void* p = reinterpret_cast<void*>(nAligned);
-#ifdef MADV_HUGEPAGE
-    ::madvise(p, nLength, MADV_HUGEPAGE);  // a hint: without huge pages the block works the same
-#endif
-    return p;
+    BlockPoolLimits limits;
+    // On one processor the filler would only take turns with the thread it works for.
+    if (std::thread::hardware_concurrency() < 2)
+        limits.nMaxBlocks = 0;
+    return limits;
 }
+
+BlockPool& Pool()
+{
+    // Never destroyed: images in static storage of other files may free their blocks after this
+    // file's destructors have run. The closer below stops the filler at exit instead.
+    static BlockPool& s_pool = *[] {
+        auto* pPool = new BlockPool(ProcessLimits());
+        ::pthread_atfork([] { Pool().BeforeFork(); }, [] { Pool().AfterForkInParent(); },
+                         [] { Pool().AfterForkInChild(); });
+        return pPool;
+    }();
+    return s_pool;
+}
+
+// At exit the filler ends and the ready blocks go; blocks freed later are unmapped directly.
+struct PoolCloser {
+    PoolCloser() = default;
+    PoolCloser(const PoolCloser&) = delete;
+    PoolCloser& operator=(const PoolCloser&) = delete;
+    ~PoolCloser() { Pool().Close(); }
+};
+const PoolCloser g_poolCloser;
+
 } // namespace
 
 void* AllocBlock(std::size_t nSize) noexcept
 {
     if (nSize == 0)
         nSize = 1;
-    if (IsMapped(nSize))
-        return MapAligned(nSize);
+    if (blockmap::IsMapped(nSize))
+        return Pool().Take(blockmap::MappedLength(nSize));
     return std::malloc(nSize);
 }
 
@@ -50,8 +56,8 @@ void FreeBlock(void* p, std::size_t nSize) noexcept
 {
     if (!p)
         return;
-    if (IsMapped(nSize))
-        ::munmap(p, RoundUp(nSize, kPage));
+    if (blockmap::IsMapped(nSize))
+        Pool().Give(p, blockmap::MappedLength(nSize));
     else
         std::free(p);
 }

@@ -1,8 +1,10 @@
 // Memory for image blocks.
 //
-// Small blocks come from the heap. Blocks of several megabytes (a full-HD frame is about 6 MiB)
-// are mapped at a 2 MiB boundary and advised for transparent huge pages, so that filling a
-// freshly loaded video costs one page fault per 2 MiB instead of one per 4 KiB.
+// Small blocks come from the heap. Blocks of several megabytes are mappings of their own at a
+// 2 MiB boundary, advised for transparent huge pages (blockmap.h); while such blocks are being
+// created in a run, as when a video is loaded, they come already faulted in from a small pool
+// that a background thread keeps filled (blockpool.h). Every block is its owner's alone; its
+// contents are unspecified.
 #pragma once
 
 #include <cstddef>
