@@ -16,7 +16,7 @@ void* BlockPool::Take(std::size_t nLength) noexcept
 {
     Blocks old{};
     std::size_t nOld = 0;
-    std::size_t nOldLength = 0;
+    std::size_t nOldLength = nLength;
     void* p = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -24,11 +24,14 @@ void* BlockPool::Take(std::size_t nLength) noexcept
         if (!m_bClosed && nCapacity > 0) {
             if (nLength != m_nLength) {
                 nOldLength = m_nLength;
-                nOld = TakeAllReady(&old);
-                m_nLength = nLength;
-                m_nWanted = 0;
+                nOld = Rekey(nLength, &old);
             }
-            m_nWanted = std::min(nCapacity, m_nWanted + m_limits.nGrowth);
+            if (m_nExpected > 0) {
+                --m_nExpected;
+                m_nWanted = std::min(nCapacity, m_nExpected);
+            } else {
+                m_nWanted = std::min(nCapacity, m_nWanted + m_limits.nGrowth);
+            }
             m_lastTake = Clock::now();
             if (m_nReady > 0) {
                 p = m_ready[--m_nReady];
@@ -36,12 +39,39 @@ void* BlockPool::Take(std::size_t nLength) noexcept
             } else {
                 ++m_nMisses;
             }
+            if (nOld == 0)
+                nOld = TakeSurplus(&old);
             WakeFiller();
         }
     }
     for (std::size_t i = 0; i < nOld; ++i)
         blockmap::Unmap(old[i], nOldLength);
     return p ? p : blockmap::Map(nLength);
+}
+
+void BlockPool::Expect(std::size_t nLength, std::size_t nCount) noexcept
+{
+    Blocks old{};
+    std::size_t nOld = 0;
+    std::size_t nOldLength = nLength;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t nCapacity = Capacity(nLength);
+        if (m_bClosed || nCapacity == 0 || nCount == 0)
+            return;
+        if (nLength != m_nLength) {
+            nOldLength = m_nLength;
+            nOld = Rekey(nLength, &old);
+        }
+        m_nExpected = nCount;
+        m_nWanted = std::min(nCapacity, nCount);
+        m_lastTake = Clock::now();
+        if (nOld == 0)
+            nOld = TakeSurplus(&old);
+        WakeFiller();
+    }
+    for (std::size_t i = 0; i < nOld; ++i)
+        blockmap::Unmap(old[i], nOldLength);
 }
 
 void BlockPool::Give(void* p, std::size_t nLength) noexcept
@@ -70,6 +100,7 @@ void BlockPool::Close() noexcept
         nOldLength = m_nLength;
         nOld = TakeAllReady(&old);
         m_nWanted = 0;
+        m_nExpected = 0;
         m_wake.notify_all();
         // The filler ends after the block it is making, a few milliseconds at most.
         m_changed.wait(lock, [&] { return !m_bFiller; });
@@ -85,6 +116,7 @@ BlockPool::Stats BlockPool::GetStats() const
     stats.nLength = m_nLength;
     stats.nReady = m_nReady;
     stats.nWanted = m_nWanted;
+    stats.nExpected = m_nExpected;
     stats.bFiller = m_bFiller;
     stats.nHits = m_nHits;
     stats.nMisses = m_nMisses;
@@ -112,6 +144,7 @@ void BlockPool::AfterForkInChild() noexcept
         blockmap::Unmap(m_ready[i], m_nLength);
     m_nReady = 0;
     m_nWanted = 0;
+    m_nExpected = 0;
     m_bFiller = false;
     m_bStarting = false;
     m_mutex.unlock();
@@ -122,6 +155,22 @@ std::size_t BlockPool::Capacity(std::size_t nLength) const
     if (nLength == 0)
         return 0;
     return std::min({m_limits.nMaxBlocks, BlockPoolLimits::kMaxBlocks, m_limits.nMaxBytes / nLength});
+}
+
+std::size_t BlockPool::Rekey(std::size_t nLength, Blocks* pOut)
+{
+    m_nLength = nLength;
+    m_nWanted = 0;
+    m_nExpected = 0;
+    return TakeAllReady(pOut);
+}
+
+std::size_t BlockPool::TakeSurplus(Blocks* pOut)
+{
+    std::size_t nCount = 0;
+    while (m_nReady > m_nWanted)
+        (*pOut)[nCount++] = m_ready[--m_nReady];
+    return nCount;
 }
 
 std::size_t BlockPool::TakeAllReady(Blocks* pOut)
@@ -172,6 +221,7 @@ void BlockPool::Fill() noexcept
         const std::size_t nOldLength = m_nLength;
         const std::size_t nOld = TakeAllReady(&old);
         m_nWanted = 0;
+        m_nExpected = 0;
         lock.unlock();
         for (std::size_t i = 0; i < nOld; ++i)
             blockmap::Unmap(old[i], nOldLength);

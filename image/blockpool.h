@@ -48,6 +48,11 @@ public:
     void* Take(std::size_t nLength) noexcept;
     // Gives back a block taken with the same nLength.
     void Give(void* p, std::size_t nLength) noexcept;
+    // Announces a run of nCount blocks of nLength bytes about to be taken (a video being loaded):
+    // the pool prepares them at once rather than growing with the run, and never holds more than
+    // the rest of the run needs, so that nothing is left over when it ends. A Take of another
+    // length ends the run.
+    void Expect(std::size_t nLength, std::size_t nCount) noexcept;
     // Stops the filler and unmaps the ready blocks; from then on Take and Give map and unmap
     // directly. Returns once the filler has ended.
     void Close() noexcept;
@@ -56,6 +61,7 @@ public:
         std::size_t nLength = 0;  // the block length the pool holds blocks of
         std::size_t nReady = 0;
         std::size_t nWanted = 0;
+        std::size_t nExpected = 0;  // blocks still to come in an announced run
         bool bFiller = false;  // the filler thread is running
         std::uint64_t nHits = 0;  // blocks taken ready
         std::uint64_t nMisses = 0;  // blocks taken freshly mapped
@@ -76,6 +82,10 @@ private:
     std::size_t Capacity(std::size_t nLength) const;
     // Moves the ready blocks to *pOut for unmapping outside the lock; returns their count.
     std::size_t TakeAllReady(Blocks* pOut);
+    // Makes nLength the pool's block length; the ready blocks of another length go to *pOut.
+    std::size_t Rekey(std::size_t nLength, Blocks* pOut);
+    // Moves the ready blocks beyond m_nWanted to *pOut; returns their count.
+    std::size_t TakeSurplus(Blocks* pOut);
     void WakeFiller();
     void Fill() noexcept;
     // Makes one ready block; called by the filler with the lock held, which it lets go meanwhile.
@@ -88,6 +98,7 @@ private:
     Blocks m_ready{};
     std::size_t m_nReady = 0;
     std::size_t m_nWanted = 0;
+    std::size_t m_nExpected = 0;
     std::size_t m_nLength = 0;
     Clock::time_point m_lastTake;
     bool m_bFiller = false;  // a filler thread exists

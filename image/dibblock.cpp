@@ -62,4 +62,10 @@ void FreeBlock(void* p, std::size_t nSize) noexcept
         std::free(p);
 }
 
+void ExpectBlocks(std::size_t nSize, std::size_t nCount) noexcept
+{
+    if (blockmap::IsMapped(nSize))
+        Pool().Expect(blockmap::MappedLength(nSize), nCount);
+}
+
 } // namespace image

@@ -14,4 +14,7 @@ namespace image {
 void* AllocBlock(std::size_t nSize) noexcept;
 // nSize must be the size the block was allocated with.
 void FreeBlock(void* p, std::size_t nSize) noexcept;
+// Tells that nCount blocks of nSize bytes are about to be allocated one after another (the frames
+// of a video being loaded), so that they are prepared ahead and none are left over at the end.
+void ExpectBlocks(std::size_t nSize, std::size_t nCount) noexcept;
 } // namespace image

@@ -5,17 +5,24 @@
 #include <new>
 #include <stdexcept>
 
+#include "image/dibblock.h"
 #include "video/memoryfit.h"
 
 namespace {
 constexpr WORD kFrameBitCount = 24;
 constexpr std::size_t kMessageLength = 128;
 
-// The bytes one frame of nWidth x nHeight takes in the list: its block and its list element.
-std::uint64_t FrameCost(std::uint64_t nWidth, std::uint64_t nHeight)
+// The block of one 24-bit frame of nWidth x nHeight: its header and its rows.
+std::uint64_t FrameBlockBytes(std::uint64_t nWidth, std::uint64_t nHeight)
 {
     const std::uint64_t nLineWidth = (nWidth * kFrameBitCount + 31) / 32 * 4;
-    return sizeof(BITMAPINFOHEADER) + nLineWidth * nHeight + sizeof(CDib);
+    return sizeof(BITMAPINFOHEADER) + nLineWidth * nHeight;
+}
+
+// The bytes one frame takes in the list: its block and its list element.
+std::uint64_t FrameCost(std::uint64_t nWidth, std::uint64_t nHeight)
+{
+    return FrameBlockBytes(nWidth, nHeight) + sizeof(CDib);
 }
 } // namespace
 
@@ -93,10 +100,13 @@ bool CAviReader::ReserveFrames(CFrameList* pFrames)
     return true;
 }
 
-// Each frame is copied once, from the decoder's buffer into the block it keeps in the list.
+// Each frame is copied once, from the decoder's buffer into the block it keeps in the list; the
+// blocks are announced first, so that they come already faulted in.
 bool CAviReader::AppendFrames(CFrameList* pFrames)
 {
     const std::size_t nKeep = pFrames->size();
+    image::ExpectBlocks(std::size_t(FrameBlockBytes(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight))),
+                        m_fileInfo.dwLength);
     CDib Image;
     for (DWORD i = 0; i < m_fileInfo.dwLength; ++i) {
         if (m_fnProgress)

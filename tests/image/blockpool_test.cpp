@@ -195,6 +195,34 @@ TEST(BlockPool, BlocksGivenBackWhileWantedAreKept)
     EXPECT_LE(stats.nKept, 4u);
 }
 
+TEST(BlockPool, AnnouncedRunIsPreparedAtOnceAndLeavesNothingOver)
+{
+    BlockPool pool(Limits(4));
+    pool.Expect(kLength, 6);
+    EXPECT_EQ(pool.GetStats().nWanted, 4u);  // the whole run would not fit the limits
+    ASSERT_TRUE(WaitFor([&] { return pool.GetStats().nReady == 4; }));
+    std::vector<void*> blocks;
+    for (int i = 0; i < 6; ++i) {
+        blocks.push_back(pool.Take(kLength));
+        // Never more ready than the rest of the run takes.
+        const BlockPool::Stats stats = pool.GetStats();
+        EXPECT_EQ(stats.nExpected, std::size_t(5 - i));
+        EXPECT_LE(stats.nReady, std::size_t(5 - i)) << "after " << i + 1;
+    }
+    EXPECT_GE(pool.GetStats().nHits, 4u);
+    EXPECT_EQ(pool.GetStats().nWanted, 0u);
+    EXPECT_EQ(pool.GetStats().nReady, 0u);
+
+    // A block of another length ends an announced run.
+    pool.Expect(kLength, 3);
+    blocks.push_back(pool.Take(kLength + 4096));
+    EXPECT_EQ(pool.GetStats().nExpected, 0u);
+    pool.Give(blocks.back(), kLength + 4096);
+    blocks.pop_back();
+    for (void* p : blocks)
+        pool.Give(p, kLength);
+}
+
 TEST(BlockPool, IdlePoolGivesEverythingBackAndStopsFilling)
 {
     BlockPool pool(Limits(4, 200ms));
