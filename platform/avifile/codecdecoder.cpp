@@ -53,6 +53,8 @@ bool SetCodecData(AVCodecContext* pContext, FileSpan data)
 void SetDecodeThreads(int nThreads) { g_nDecodeThreads = nThreads < 0 ? 0 : nThreads; }
 int DecodeThreads() { return g_nDecodeThreads; }
 
+void CodecDecoder::ReleasePicture() { av_frame_unref(m_pFrame); }
+
 std::unique_ptr<CodecDecoder> CodecDecoder::Open(AVCodecID id, const VideoFormat& format, int nThreads)
 {
     QuietLibraryLog();

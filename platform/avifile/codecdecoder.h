@@ -25,6 +25,8 @@ public:
     // Takes the next decoded picture into Picture(); libavcodec's result as for Send.
     int Receive();
     const AVFrame* Picture() const { return m_pFrame; }
+    // Lets the picture's buffer go back to the decoder's pool, so the next picture reuses it.
+    void ReleasePicture();
     // Forgets every picture in flight, ready for a new start at a key frame.
     void Flush();
 

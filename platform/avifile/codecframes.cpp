@@ -211,16 +211,23 @@ private:
         }
     }
 
+    // An intra-only codec keeps no picture once it is converted: a dropped frame after it decodes
+    // its one sample again, and the decoder needs one picture buffer instead of two (several
+    // such decoders run side by side while a video loads).
     bool Show(const AVFrame* pPicture, std::int32_t nPos, DibFrame* pOut)
     {
-        if (pPicture != m_last.get()) {
+        const bool bKeep = !m_pDecoder->IntraOnly();
+        if (bKeep && pPicture != m_last.get()) {
             m_nLastPos = Hold(&m_last, pPicture) ? nPos : kNothingShown;
         }
         // Every frame comes at the size the stream's format gives, as from any frame decoder of the
         // AVI services; a picture of another size (a codec that changes it midway) is scaled.
         const SourcePicture picture{pPicture->data, pPicture->linesize, AVPixelFormat(pPicture->format),
                                     pPicture->width, pPicture->height, pPicture->color_range == AVCOL_RANGE_JPEG};
-        return m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, pOut);
+        const bool bShown = m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, pOut);
+        if (!bKeep)
+            m_pDecoder->ReleasePicture();
+        return bShown;
     }
 
     static void FreeFrame(AVFrame* p) { av_frame_free(&p); }

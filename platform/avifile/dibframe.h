@@ -18,6 +18,14 @@ public:
     // number of DWORDs between header and rows (colours or masks). False when it cannot be had.
     bool Layout(int nWidth, int nHeight, int nBitCount, DWORD nCompression, int nExtra, int nColorsUsed);
 
+    // Gives the memory back; the next Layout takes it anew.
+    void Release()
+    {
+        m_storage.reset();
+        m_nCapacity = 0;
+        m_pBits = nullptr;
+    }
+
     void* Packed() const { return m_pBits - HeaderBytes(); }
     BITMAPINFOHEADER* Header() const { return reinterpret_cast<BITMAPINFOHEADER*>(Packed()); }
     DWORD* Extra() const { return reinterpret_cast<DWORD*>(m_pBits - 4 * std::size_t(m_nExtra)); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/avifile/codecdecoder.h"
+#include "platform/avifile/pagesbehind.h"
 #include "platform/avifile/readahead.h"
 #include "platform/avifile/readstats.h"
 
@@ -14,8 +15,9 @@ constexpr int kDeliveredBitCountFloor = 24;
 // Frames straight from one producer, for random access and single-threaded use.
 class DirectFrames final : public GetFrame {
 public:
-    DirectFrames(std::unique_ptr<FrameProducer> pProducer, LONG nFrames)
-        : m_pProducer(std::move(pProducer)), m_nFrames(nFrames)
+    DirectFrames(std::unique_ptr<FrameProducer> pProducer, LONG nFrames, const OpenedAviPtr& file,
+                 std::size_t nStream)
+        : m_pProducer(std::move(pProducer)), m_nFrames(nFrames), m_behind(file, nStream)
     {
     }
 
@@ -24,10 +26,16 @@ public:
         if (lPos < 0 || lPos >= m_nFrames)
             return nullptr;
         if (lPos != m_nShown) {
+            const bool bNext = lPos == m_nShown + 1;
             m_nShown = -1;
             if (!m_pProducer->Produce(lPos, &m_frame))
                 return nullptr;
             m_nShown = lPos;
+            // Frame lPos is made, so every sample before the next frame's has been read.
+            if (bNext)
+                m_behind.ReadingFrom(lPos + 1);
+            else
+                m_behind.Restart();
         }
         return m_frame.Packed();
     }
@@ -37,6 +45,7 @@ private:
     LONG m_nFrames;
     LONG m_nShown = -1;
     DibFrame m_frame;
+    PagesBehind m_behind;
     detail::LiveToken<detail::ReadObject::kDecoder> m_live;
 };
 
@@ -83,7 +92,7 @@ GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream)
         return nullptr;
     if (GetFrame* p = OpenReadAhead(file, nStream, nFrames, traits, &pProducer))
         return p;
-    return new DirectFrames(std::move(pProducer), nFrames);
+    return new DirectFrames(std::move(pProducer), nFrames, file, nStream);
 }
 
 } // namespace avifile

@@ -24,6 +24,19 @@ std::unique_ptr<MappedFile> MappedFile::Open(const char* pszPath)
     return std::unique_ptr<MappedFile>(new MappedFile(static_cast<const std::uint8_t*>(p), std::uint64_t(st.st_size)));
 }
 
+void MappedFile::Release(std::uint64_t nBegin, std::uint64_t nEnd) const
+{
+    static const std::uint64_t s_nPage = std::uint64_t(::sysconf(_SC_PAGESIZE));
+    if (nEnd > m_nSize)
+        nEnd = m_nSize;
+    nBegin = nBegin / s_nPage * s_nPage;
+    nEnd = nEnd / s_nPage * s_nPage;
+    if (nBegin >= nEnd)
+        return;
+    // A read-only mapping of a file: dropping the page references loses nothing.
+    ::madvise(const_cast<std::uint8_t*>(m_pData) + nBegin, std::size_t(nEnd - nBegin), MADV_DONTNEED);
+}
+
 MappedFile::~MappedFile() { ::munmap(const_cast<std::uint8_t*>(m_pData), std::size_t(m_nSize)); }
 
 } // namespace avifile

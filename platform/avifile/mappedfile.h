@@ -18,6 +18,12 @@ public:
 
     FileSpan Span() const { return FileSpan(m_pData, 0, m_nSize); }
 
+    // Lets go of the pages from the one that holds nBegin to the last one wholly before nEnd:
+    // they leave this process's memory, the page cache keeps the data, and reading them again
+    // faults them back in. The bytes stay valid to read at any time, so another thread reading
+    // there is slowed, never harmed.
+    void Release(std::uint64_t nBegin, std::uint64_t nEnd) const;
+
 private:
     MappedFile(const std::uint8_t* pData, std::uint64_t nSize) : m_pData(pData), m_nSize(nSize) {}
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/avifile/codecdecoder.h"
+#include "platform/avifile/pagesbehind.h"
 #include "platform/avifile/readstats.h"
 
 namespace avifile {
@@ -32,8 +33,10 @@ struct Slot {
 
 class ReadAheadFrames final : public GetFrame {
 public:
-    ReadAheadFrames(std::vector<std::unique_ptr<FrameProducer>> producers, std::size_t nSlots, LONG nFrames)
-        : m_producers(std::move(producers)), m_slots(nSlots), m_nFrames(nFrames)
+    ReadAheadFrames(std::vector<std::unique_ptr<FrameProducer>> producers, std::size_t nSlots, LONG nFrames,
+                    OpenedAviPtr file, std::size_t nStream)
+        : m_producers(std::move(producers)), m_slots(nSlots), m_nFrames(nFrames), m_file(std::move(file)),
+          m_nStream(nStream), m_behind(m_file, m_nStream)
     {
     }
 
@@ -57,8 +60,13 @@ public:
             return Handed(m_pHeld);
         const bool bNext = lPos == m_nAsked + 1;
         m_nAsked = lPos;
-        if (m_bRunning && bNext)
-            return Handed(TakeAhead(lock, lPos));
+        if (m_bRunning && bNext) {
+            void* pFrame = Handed(TakeAhead(lock, lPos));
+            const LONG lNeeded = EarliestNeeded();
+            lock.unlock();
+            m_behind.ReadingFrom(lNeeded);
+            return pFrame;
+        }
         Stop(lock);
         Slot* pSlot = &m_slots.front();
         pSlot->nFrame = lPos;
@@ -82,8 +90,13 @@ private:
     // The next frame in order, made (or being made) by the workers.
     Slot* TakeAhead(std::unique_lock<std::mutex>& lock, LONG lPos)
     {
-        if (m_pHeld)
+        if (m_pHeld) {
             m_pHeld->state = Slot::State::kFree;
+            // Near the end no worker needs the slot again: its frame goes now rather than when
+            // the reader closes, which lowers the peak of a load that keeps every frame.
+            if (m_nNext >= m_nFrames)
+                m_pHeld->frame.Release();
+        }
         m_pHeld = nullptr;
         m_nHeldFrame = lPos - 1;
         m_work.notify_all();
@@ -96,6 +109,18 @@ private:
         m_nHeldFrame = lPos;
         m_work.notify_all();
         return pFound;
+    }
+
+    // The first frame whose sample may still be read: the earliest one a worker is making, or
+    // the next one to be taken up. Everything before it has been made.
+    LONG EarliestNeeded() const
+    {
+        LONG lEarliest = m_nNext;
+        for (const Slot& slot : m_slots) {
+            if (slot.state == Slot::State::kBusy && slot.nFrame < lEarliest)
+                lEarliest = slot.nFrame;
+        }
+        return lEarliest;
     }
 
     Slot* Find(LONG lPos)
@@ -134,6 +159,7 @@ private:
         m_nNext = lFrom;
         m_nHeldFrame = lFrom - 1;
         m_bRunning = true;
+        m_behind.Restart();
         m_work.notify_all();
     }
 
@@ -141,7 +167,7 @@ private:
     {
         try {
             for (std::size_t i = 0; i < m_producers.size(); ++i)
-                m_workers.emplace_back([this, i] { Work(*m_producers[i]); });
+                m_workers.emplace_back([this, i] { Work(i); });
         } catch (const std::exception&) {
             // The threads that did start leave at once; frames are then made on the caller's thread.
             m_bQuit = true;
@@ -158,8 +184,11 @@ private:
         return m_bRunning && m_nNext < m_nFrames && m_nNext <= m_nHeldFrame + nWindow;
     }
 
-    void Work(FrameProducer& producer)
+    // Worker i makes frames with producer i. The first producer also serves the caller's thread
+    // while the workers are stopped; each of the others is only ever touched by its worker.
+    void Work(std::size_t i)
     {
+        std::unique_ptr<FrameProducer>& pProducer = m_producers[i];
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             Slot* pSlot = nullptr;
@@ -171,7 +200,9 @@ private:
             const std::uint64_t nEpoch = m_nEpoch;
             ++m_nBusy;
             lock.unlock();
-            const bool bMade = producer.Produce(pSlot->nFrame, &pSlot->frame);
+            if (!pProducer)
+                pProducer = Reopen();
+            const bool bMade = pProducer && pProducer->Produce(pSlot->nFrame, &pSlot->frame);
             lock.lock();
             --m_nBusy;
             if (nEpoch != m_nEpoch)
@@ -179,12 +210,28 @@ private:
             else
                 pSlot->state = bMade ? Slot::State::kReady : Slot::State::kFailed;
             m_made.notify_all();
+            if (i > 0 && m_nNext >= m_nFrames) {
+                // Nothing is left to make: the decoder's memory goes now, while the caller still
+                // holds every frame it read, and comes back if reading starts again.
+                lock.unlock();
+                pProducer.reset();
+                lock.lock();
+            }
         }
+    }
+
+    std::unique_ptr<FrameProducer> Reopen() const
+    {
+        ProducerTraits unused;
+        return OpenProducer(m_file, m_nStream, 1, &unused);
     }
 
     std::vector<std::unique_ptr<FrameProducer>> m_producers;
     std::vector<Slot> m_slots;
     const LONG m_nFrames;
+    const OpenedAviPtr m_file;
+    const std::size_t m_nStream;
+    PagesBehind m_behind;  // the caller's thread only
     std::mutex m_mutex;
     std::condition_variable m_work;  // workers wait for room ahead
     std::condition_variable m_made;  // the caller waits for a frame
@@ -231,7 +278,7 @@ GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFra
         producers.push_back(std::move(*ppFirst));
     }
     const std::size_t nRing = std::max(nSlots, producers.size() + 1);
-    return new ReadAheadFrames(std::move(producers), nRing, nFrames);
+    return new ReadAheadFrames(std::move(producers), nRing, nFrames, file, nStream);
 }
 
 } // namespace avifile
