@@ -9,8 +9,6 @@
 namespace avifile {
 namespace {
 
-constexpr DWORD kFccRec = MAKEFOURCC('r', 'e', 'c', ' ');
-constexpr std::uint64_t kChunkHeaderSize = 8;
 // A super index may point at further super indexes; real files use one level.
 constexpr int kMaxOdmlDepth = 4;
 // 'rec ' lists nest one level in real files; a little slack for odd writers.
@@ -82,13 +80,13 @@ private:
     bool ReadChunks(FileSpan body, const OdmlIndexHeader& header, std::uint64_t nFirst, std::uint64_t nEntrySize,
                     std::uint64_t nEntries, std::vector<AviSample>* pSamples)
     {
-        if (header.qwBaseOffset > m_file.End())
+        if (header.BaseOffset() > m_file.End())
             return false;
         for (std::uint64_t i = 0; i < nEntries && Spend(); ++i) {
             OdmlStdIndexEntry entry;
             body.Read(nFirst + i * nEntrySize, &entry);
             AviSample sample;
-            sample.nOffset = header.qwBaseOffset + entry.dwOffset;
+            sample.nOffset = header.BaseOffset() + entry.dwOffset;
             sample.nSize = entry.dwSize & ~kOdmlNotKeyFrame;
             sample.bKey = (entry.dwSize & kOdmlNotKeyFrame) == 0;
             // A sample outside the file ends the stream there: the file was cut short.
@@ -109,19 +107,19 @@ private:
 bool FindOldIndexBase(FileSpan file, const AviLayout& layout, std::uint64_t* pBase)
 {
     const FileSpan index = layout.oldIndex;
-    const std::uint64_t nEntries = index.Size() / sizeof(AviOldIndexRecord);
+    const std::uint64_t nEntries = index.Size() / sizeof(AviOldIndexEntry);
     const std::uint64_t aBases[] = {layout.moviLists.front().Begin() - 4, 0};
     for (std::uint64_t nBase : aBases) {
         std::size_t nProbed = 0;
         std::size_t nMatched = 0;
         for (std::uint64_t i = 0; i < nEntries && nProbed < kOffsetProbeEntries; ++i) {
-            AviOldIndexRecord entry;
+            AviOldIndexEntry entry;
             index.Read(index.Begin() + i * sizeof(entry), &entry);
-            if ((entry.dwFlags & AVIIF_LIST) || SampleStreamOf(entry.ckid, layout.streams.size()) < 0)
+            if ((entry.dwFlags & AVIIF_LIST) || SampleStreamOf(entry.dwChunkId, layout.streams.size()) < 0)
                 continue;
             ++nProbed;
             DWORD nId = 0;
-            if (file.Read(nBase + entry.dwChunkOffset, &nId) && nId == entry.ckid)
+            if (file.Read(nBase + entry.dwOffset, &nId) && nId == entry.dwChunkId)
                 ++nMatched;
         }
         if (nProbed > 0 && nMatched == nProbed) {
@@ -139,16 +137,16 @@ bool ReadOldIndex(FileSpan file, AviLayout* pLayout, const std::vector<bool>& bW
     if (pLayout->oldIndex.Empty() || pLayout->moviLists.empty() || !FindOldIndexBase(file, *pLayout, &nBase))
         return false;
     const FileSpan index = pLayout->oldIndex;
-    const std::uint64_t nEntries = index.Size() / sizeof(AviOldIndexRecord);
+    const std::uint64_t nEntries = index.Size() / sizeof(AviOldIndexEntry);
     for (std::uint64_t i = 0; i < nEntries; ++i) {
-        AviOldIndexRecord entry;
+        AviOldIndexEntry entry;
         index.Read(index.Begin() + i * sizeof(entry), &entry);
-        const int nStream = SampleStreamOf(entry.ckid, pLayout->streams.size());
+        const int nStream = SampleStreamOf(entry.dwChunkId, pLayout->streams.size());
         if ((entry.dwFlags & AVIIF_LIST) || nStream < 0 || !bWanted[std::size_t(nStream)])
             continue;
         AviSample sample;
-        sample.nOffset = nBase + entry.dwChunkOffset + kChunkHeaderSize;
-        sample.nSize = entry.dwChunkLength;
+        sample.nOffset = nBase + entry.dwOffset + kChunkHeaderSize;
+        sample.nSize = entry.dwSize;
         sample.bKey = (entry.dwFlags & AVIIF_KEYFRAME) != 0;
         if (file.Contains(sample.nOffset, sample.nSize))
             pLayout->streams[std::size_t(nStream)].samples.push_back(sample);

@@ -9,21 +9,6 @@
 namespace avifile {
 namespace {
 
-constexpr DWORD kFccAvi = MAKEFOURCC('A', 'V', 'I', ' ');
-constexpr DWORD kFccAvix = MAKEFOURCC('A', 'V', 'I', 'X');
-constexpr DWORD kFccHdrl = MAKEFOURCC('h', 'd', 'r', 'l');
-constexpr DWORD kFccAvih = MAKEFOURCC('a', 'v', 'i', 'h');
-constexpr DWORD kFccStrl = MAKEFOURCC('s', 't', 'r', 'l');
-constexpr DWORD kFccStrh = MAKEFOURCC('s', 't', 'r', 'h');
-constexpr DWORD kFccStrf = MAKEFOURCC('s', 't', 'r', 'f');
-constexpr DWORD kFccStrd = MAKEFOURCC('s', 't', 'r', 'd');
-constexpr DWORD kFccStrn = MAKEFOURCC('s', 't', 'r', 'n');
-constexpr DWORD kFccIndx = MAKEFOURCC('i', 'n', 'd', 'x');
-constexpr DWORD kFccOdml = MAKEFOURCC('o', 'd', 'm', 'l');
-constexpr DWORD kFccDmlh = MAKEFOURCC('d', 'm', 'l', 'h');
-constexpr DWORD kFccMovi = MAKEFOURCC('m', 'o', 'v', 'i');
-constexpr DWORD kFccIdx1 = MAKEFOURCC('i', 'd', 'x', '1');
-
 // Chunk ids carry the stream number in two decimal digits.
 constexpr std::size_t kMaxStreams = 100;
 // A stream name longer than this is cut; nothing reads it but AVIStreamInfo.

@@ -59,7 +59,7 @@ public:
     HRESULT Info(AVISTREAMINFOA* psi, LONG lSize) override
     {
         const AviStreamLayout& stream = m_file->layout.streams[m_nStream];
-        const AviStreamHeaderRecord& h = stream.header;
+        const AviStreamHeader& h = stream.header;
         AVISTREAMINFOA info{};
         info.fccType = h.fccType;
         info.fccHandler = h.fccHandler;
@@ -74,7 +74,7 @@ public:
         info.dwSuggestedBufferSize = h.dwSuggestedBufferSize;
         info.dwQuality = h.dwQuality;
         info.dwSampleSize = h.dwSampleSize;
-        SetRect(&info.rcFrame, h.rcFrame[0], h.rcFrame[1], h.rcFrame[2], h.rcFrame[3]);
+        SetRect(&info.rcFrame, h.rcLeft, h.rcTop, h.rcRight, h.rcBottom);
         std::memcpy(info.szName, stream.strName.data(), std::min(stream.strName.size(), sizeof(info.szName) - 1));
         CopyOut(info, psi, lSize);
         return AVIERR_OK;
@@ -105,7 +105,7 @@ public:
     HRESULT Info(AVIFILEINFOA* pfi, LONG lSize) override
     {
         const AviLayout& layout = m_file->layout;
-        const AviMainHeaderRecord& h = layout.mainHeader;
+        const AviMainHeader& h = layout.mainHeader;
         AVIFILEINFOA info{};
         info.dwMaxBytesPerSec = h.dwMaxBytesPerSec;
         info.dwFlags = h.dwFlags;

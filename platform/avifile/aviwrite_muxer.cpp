@@ -6,11 +6,10 @@
 
 namespace avifile {
 namespace {
-using namespace layout;
 
-constexpr std::uint64_t kOldIndexEntrySize = sizeof(OldIndexEntry);
-constexpr std::uint64_t kStdIndexEntrySize = sizeof(StdIndexEntry);
-constexpr std::uint64_t kStdIndexSize0 = kChunkHeaderSize + sizeof(StdIndexHeader);
+constexpr std::uint64_t kOldIndexEntrySize = sizeof(AviOldIndexEntry);
+constexpr std::uint64_t kStdIndexEntrySize = sizeof(OdmlStdIndexEntry);
+constexpr std::uint64_t kStdIndexSize0 = kChunkHeaderSize + sizeof(OdmlIndexHeader);
 constexpr DWORD kMicrosecondsPerSecond = 1000000;
 
 // Bytes of one row of a DIB, padded to 32 bits.
@@ -116,7 +115,7 @@ HRESULT AviMuxer::WriteSample(const void* p, DWORD cb)
     } catch (const std::bad_alloc&) {
         return AVIERR_MEMORY;
     }
-    if (!m_out.PutChunk(fcc00db, p, cb))
+    if (!m_out.PutChunk(kFcc00db, p, cb))
         return AVIERR_FILEWRITE;
     ++m_nSamples;
     m_nMaxSample = std::max(m_nMaxSample, cb);
@@ -125,14 +124,14 @@ HRESULT AviMuxer::WriteSample(const void* p, DWORD cb)
 
 bool AviMuxer::WriteHeader()
 {
-    m_nRiffStart = m_out.StartTag(fccRIFF);
-    m_out.PutDword(fccAVI);
+    m_nRiffStart = m_out.StartTag(kFccRiff);
+    m_out.PutDword(kFccAvi);
     m_nHeaderPos = m_out.Tell();
     const std::vector<BYTE> header = BuildHeader();
     m_nHeaderSize = header.size();
     m_out.Put(header.data(), header.size());
-    m_nMoviStart = m_out.StartTag(fccLIST);
-    m_bHeaderWritten = m_out.PutDword(fccmovi);
+    m_nMoviStart = m_out.StartTag(kFccList);
+    m_bHeaderWritten = m_out.PutDword(kFccMovi);
     return m_bHeaderWritten;
 }
 
@@ -140,10 +139,10 @@ std::vector<BYTE> AviMuxer::BuildHeader() const
 {
     const BITMAPINFOHEADER& bih = m_bih;
     ChunkBuffer buf;
-    const std::size_t nHdrl = buf.StartTag(fccLIST);
-    buf.PutDword(fcchdrl);
+    const std::size_t nHdrl = buf.StartTag(kFccList);
+    buf.PutDword(kFccHdrl);
 
-    MainHeader avih{};
+    AviMainHeader avih{};
     avih.dwMicroSecPerFrame =
         SaturatedDword((std::uint64_t(kMicrosecondsPerSecond) * m_info.dwScale + m_info.dwRate / 2) / m_info.dwRate);
     avih.dwMaxBytesPerSec =
@@ -154,16 +153,16 @@ std::vector<BYTE> AviMuxer::BuildHeader() const
     avih.dwSuggestedBufferSize = SuggestedBufferSize();
     avih.dwWidth = DWORD(bih.biWidth);
     avih.dwHeight = DWORD(bih.biHeight);
-    buf.PutChunk(fccavih, &avih, sizeof(avih));
+    buf.PutChunk(kFccAvih, &avih, sizeof(avih));
 
     BuildStreamList(buf);
 
     // The OpenDML list stays JUNK until the file needs it; its size is the same either way.
-    const std::size_t nOdml = buf.StartTag(IsOpenDml() ? fccLIST : fccJUNK);
-    buf.PutDword(fccodml);
-    ExtendedHeader dmlh{};
+    const std::size_t nOdml = buf.StartTag(IsOpenDml() ? kFccList : kFccJunk);
+    buf.PutDword(kFccOdml);
+    OdmlExtendedHeader dmlh{};
     dmlh.dwTotalFrames = m_nSamples;
-    buf.PutChunk(fccdmlh, &dmlh, sizeof(dmlh));
+    buf.PutChunk(kFccDmlh, &dmlh, sizeof(dmlh));
     buf.EndTag(nOdml);
 
     buf.EndTag(nHdrl);
@@ -173,10 +172,10 @@ std::vector<BYTE> AviMuxer::BuildHeader() const
 void AviMuxer::BuildStreamList(ChunkBuffer& buf) const
 {
     const BITMAPINFOHEADER& bih = m_bih;
-    const std::size_t nStrl = buf.StartTag(fccLIST);
-    buf.PutDword(fccstrl);
+    const std::size_t nStrl = buf.StartTag(kFccList);
+    buf.PutDword(kFccStrl);
 
-    StreamHeader strh{};
+    AviStreamHeader strh{};
     strh.fccType = m_info.fccType;
     strh.fccHandler = m_info.fccHandler;
     strh.dwFlags = m_info.dwFlags;
@@ -195,22 +194,22 @@ void AviMuxer::BuildStreamList(ChunkBuffer& buf) const
     strh.rcTop = RectCoord(bEmptyRect ? 0 : rc.top);
     strh.rcRight = RectCoord(bEmptyRect ? bih.biWidth : rc.right);
     strh.rcBottom = RectCoord(bEmptyRect ? bih.biHeight : rc.bottom);
-    buf.PutChunk(fccstrh, &strh, sizeof(strh));
+    buf.PutChunk(kFccStrh, &strh, sizeof(strh));
 
-    buf.PutChunk(fccstrf, m_format.data(), m_format.size());
+    buf.PutChunk(kFccStrf, m_format.data(), m_format.size());
 
     // Space for the super index in every file, so that growing past the first RIFF never moves
     // the header.
-    std::vector<BYTE> indx(sizeof(SuperIndexHeader) + kSuperIndexEntries * sizeof(SuperIndexEntry), 0);
-    SuperIndexHeader head{};
-    head.wLongsPerEntry = sizeof(SuperIndexEntry) / sizeof(DWORD);
-    head.bIndexType = AVI_INDEX_OF_INDEXES;
+    std::vector<BYTE> indx(sizeof(OdmlIndexHeader) + kSuperIndexEntries * sizeof(OdmlSuperIndexEntry), 0);
+    OdmlIndexHeader head{};
+    head.wLongsPerEntry = sizeof(OdmlSuperIndexEntry) / sizeof(DWORD);
+    head.bIndexType = kOdmlIndexOfIndexes;
     head.nEntriesInUse = DWORD(m_superIndex.size());
-    head.dwChunkId = fcc00db;
+    head.dwChunkId = kFcc00db;
     std::memcpy(indx.data(), &head, sizeof(head));
     if (!m_superIndex.empty())
-        std::memcpy(indx.data() + sizeof(head), m_superIndex.data(), m_superIndex.size() * sizeof(SuperIndexEntry));
-    buf.PutChunk(IsOpenDml() ? fccindx : fccJUNK, indx.data(), indx.size());
+        std::memcpy(indx.data() + sizeof(head), m_superIndex.data(), m_superIndex.size() * sizeof(OdmlSuperIndexEntry));
+    buf.PutChunk(IsOpenDml() ? kFccIndx : kFccJunk, indx.data(), indx.size());
 
     buf.EndTag(nStrl);
 }
@@ -230,29 +229,29 @@ bool AviMuxer::StartNextRiff()
     if (!m_out.EndTag(m_nRiffStart))
         return false;
     m_entries.clear();
-    m_nRiffStart = m_out.StartTag(fccRIFF);
-    m_out.PutDword(fccAVIX);
-    m_nMoviStart = m_out.StartTag(fccLIST);
-    return m_out.PutDword(fccmovi);
+    m_nRiffStart = m_out.StartTag(kFccRiff);
+    m_out.PutDword(kFccAvix);
+    m_nMoviStart = m_out.StartTag(kFccList);
+    return m_out.PutDword(kFccMovi);
 }
 
 bool AviMuxer::WriteStdIndex()
 {
     const std::uint64_t nPos = m_out.Tell();
-    const std::uint64_t nBody = sizeof(StdIndexHeader) + m_entries.size() * kStdIndexEntrySize;
-    StdIndexHeader head{};
-    head.wLongsPerEntry = sizeof(StdIndexEntry) / sizeof(DWORD);
-    head.bIndexType = AVI_INDEX_OF_CHUNKS;
+    const std::uint64_t nBody = sizeof(OdmlIndexHeader) + m_entries.size() * kStdIndexEntrySize;
+    OdmlIndexHeader head{};
+    head.wLongsPerEntry = sizeof(OdmlStdIndexEntry) / sizeof(DWORD);
+    head.bIndexType = kOdmlIndexOfChunks;
     head.nEntriesInUse = DWORD(m_entries.size());
-    head.dwChunkId = fcc00db;
+    head.dwChunkId = kFcc00db;
     head.dwBaseOffsetLow = DWORD(m_nMoviStart);
     head.dwBaseOffsetHigh = DWORD(m_nMoviStart >> 32);
-    const DWORD header[2] = {fccix00, DWORD(nBody)};
+    const DWORD header[2] = {kFccIx00, DWORD(nBody)};
     m_out.Put(header, sizeof(header));
     m_out.Put(&head, sizeof(head));
     for (const Entry& entry : m_entries) {
         // Every sample is an uncompressed frame, so every one is a key frame.
-        const StdIndexEntry ix{DWORD(entry.dwOffset + kChunkHeaderSize), entry.dwSize};
+        const OdmlStdIndexEntry ix{DWORD(entry.dwOffset + kChunkHeaderSize), entry.dwSize};
         m_out.Put(&ix, sizeof(ix));
     }
     try {
@@ -265,9 +264,9 @@ bool AviMuxer::WriteStdIndex()
 
 bool AviMuxer::WriteOldIndex()
 {
-    const std::uint64_t nStart = m_out.StartTag(fccidx1);
+    const std::uint64_t nStart = m_out.StartTag(kFccIdx1);
     for (const Entry& entry : m_entries) {
-        const OldIndexEntry old{fcc00db, AVIIF_KEYFRAME, entry.dwOffset, entry.dwSize};
+        const AviOldIndexEntry old{kFcc00db, AVIIF_KEYFRAME, entry.dwOffset, entry.dwSize};
         m_out.Put(&old, sizeof(old));
     }
     return m_out.EndTag(nStart);

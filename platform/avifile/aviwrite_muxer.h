@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/avifile/aviwrite_layout.h"
+#include "platform/avifile/avirecords.h"
 #include "platform/avifile/aviwrite_output.h"
 #include "platform/avifile/vfw.h"
 
@@ -78,7 +78,7 @@ private:
     std::uint64_t m_nRiffStart = 0;  // body of the current RIFF
     std::uint64_t m_nMoviStart = 0;  // body of the current 'movi' list: its FOURCC
     std::vector<Entry> m_entries;    // samples of the current RIFF
-    std::vector<layout::SuperIndexEntry> m_superIndex;
+    std::vector<OdmlSuperIndexEntry> m_superIndex;
 };
 
 } // namespace avifile

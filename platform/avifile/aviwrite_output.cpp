@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/avifile/aviwrite_layout.h"
+#include "platform/avifile/avirecords.h"
 
 namespace avifile {
 namespace {

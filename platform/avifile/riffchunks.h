@@ -6,18 +6,13 @@
 // their first four bytes; their children are the rest.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
+#include "platform/avifile/avirecords.h"
 #include "platform/avifile/filespan.h"
 #include "platform/win32/windef.h"
 
-static_assert(std::endian::native == std::endian::little, "the AVI reader reads little-endian fields in place");
-
 namespace avifile {
-
-inline constexpr DWORD kFccRiff = MAKEFOURCC('R', 'I', 'F', 'F');
-inline constexpr DWORD kFccList = MAKEFOURCC('L', 'I', 'S', 'T');
 
 struct RiffChunk {
     DWORD nId = 0;
