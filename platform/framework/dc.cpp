@@ -93,8 +93,10 @@ CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->GetSafeHwnd() : nullptr)
 CPaintDC::~CPaintDC()
 {
     // Shown at once: the caller relies on the picture being on the screen when it goes on.
-    if (framework::Surface* pSurface = SurfaceOf(CWnd::FromHandle(m_hWnd)); pSurface && Device())
+    if (framework::Surface* pSurface = SurfaceOf(CWnd::FromHandle(m_hWnd)); pSurface && Device()) {
+        pSurface->Changed(Device()->Changed());
         pSurface->Show(Device()->Clip());
+    }
 }
 
 CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->GetSafeHwnd() : nullptr)
@@ -105,6 +107,8 @@ CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->GetSafeHwnd() : nullptr)
 
 CClientDC::~CClientDC()
 {
-    if (framework::Surface* pSurface = SurfaceOf(CWnd::FromHandle(m_hWnd)); pSurface && Device())
+    if (framework::Surface* pSurface = SurfaceOf(CWnd::FromHandle(m_hWnd)); pSurface && Device()) {
+        pSurface->Changed(Device()->Changed());
         pSurface->Show(Device()->Clip());
+    }
 }

@@ -7,12 +7,17 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/framework/pixelrows.h"
+
 namespace framework {
 namespace {
 
 constexpr COLORREF kInvalidColor = 0xFFFFFFFF;
 constexpr DWORD kMaxPaletteEntries = 256;
 constexpr std::int64_t kMaxExtent = 1 << 24;
+constexpr std::array<DWORD, 3> kBgrxMasks{0xFF0000, 0x00FF00, 0x0000FF};
+// Past this many drawn rectangles the changed part is kept as their bounding rectangle.
+constexpr std::size_t kMaxChangedRects = 64;
 
 QRgb ToQRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
@@ -58,8 +63,7 @@ bool ReadFormat(const BITMAPINFO* pbmi, UINT uColorUse, SourceFormat* pFormat)
         if (bih.biCompression == BI_BITFIELDS) {
             std::memcpy(pFormat->masks.data(), pAfterHeader, sizeof(DWORD) * 3);
         } else if (bih.biCompression == BI_RGB) {
-            pFormat->masks = bih.biBitCount == 16 ? std::array<DWORD, 3>{0x7C00, 0x03E0, 0x001F}
-                                                  : std::array<DWORD, 3>{0xFF0000, 0x00FF00, 0x0000FF};
+            pFormat->masks = bih.biBitCount == 16 ? std::array<DWORD, 3>{0x7C00, 0x03E0, 0x001F} : kBgrxMasks;
         } else {
             return false;
         }
@@ -75,14 +79,15 @@ bool ReadFormat(const BITMAPINFO* pbmi, UINT uColorUse, SourceFormat* pFormat)
 void ConvertRow(const SourceFormat& fmt, const BYTE* pRow, int nFirst, int nCount, QRgb* pDst)
 {
     switch (fmt.nBitCount) {
-    case 24: {
-        const BYTE* p = pRow + std::size_t(nFirst) * 3;
-        for (int i = 0; i < nCount; ++i, p += 3)
-            pDst[i] = 0xFF000000u | (QRgb(p[2]) << 16) | (QRgb(p[1]) << 8) | QRgb(p[0]);
+    case 24:
+        Bgr24ToRgb32(pRow + std::size_t(nFirst) * 3, pDst, std::size_t(nCount));
         break;
-    }
     case 32: {
         const BYTE* p = pRow + std::size_t(nFirst) * 4;
+        if (fmt.masks == kBgrxMasks) {
+            Bgrx32ToRgb32(p, pDst, std::size_t(nCount));
+            break;
+        }
         for (int i = 0; i < nCount; ++i, p += 4) {
             DWORD v;
             std::memcpy(&v, p, 4);
@@ -116,10 +121,36 @@ PaintDevice::PaintDevice(QImage* pImage, const QRegion& rgnClip)
 {
 }
 
+void PaintDevice::Touch(const QRect& rc)
+{
+    if (rc.isEmpty())
+        return;
+    if (m_changed.size() == kMaxChangedRects) {
+        QRect rcAll = rc;
+        for (const QRect& r : m_changed)
+            rcAll |= r;
+        m_changed.assign(1, rcAll);
+        return;
+    }
+    m_changed.push_back(rc);
+}
+
+QRegion PaintDevice::Changed() const
+{
+    QRegion rgn;
+    for (const QRect& rc : m_changed)
+        rgn += rc;
+    if (!m_rcChangedPixels.isEmpty())
+        rgn += m_rcChangedPixels;
+    return rgn.intersected(m_clip);
+}
+
 void PaintDevice::FillRect(const QRect& rc, COLORREF color)
 {
     const QRgb rgb = ToQRgb(color);
-    for (const QRect& part : m_clip.intersected(rc.normalized() & m_pImage->rect())) {
+    const QRect rcFill = rc.normalized() & m_pImage->rect();
+    Touch(rcFill);
+    for (const QRect& part : m_clip.intersected(rcFill)) {
         for (int y = part.top(); y <= part.bottom(); ++y) {
             auto* pRow = reinterpret_cast<QRgb*>(m_pImage->scanLine(y));
             std::fill(pRow + part.left(), pRow + part.right() + 1, rgb);
@@ -129,8 +160,10 @@ void PaintDevice::FillRect(const QRect& rc, COLORREF color)
 
 void PaintDevice::SetPixel(int x, int y, COLORREF color)
 {
-    if (m_clip.contains(QPoint(x, y)) && m_pImage->rect().contains(x, y))
+    if (m_clip.contains(QPoint(x, y)) && m_pImage->rect().contains(x, y)) {
         reinterpret_cast<QRgb*>(m_pImage->scanLine(y))[x] = ToQRgb(color);
+        m_rcChangedPixels |= QRect(x, y, 1, 1);
+    }
 }
 
 COLORREF PaintDevice::GetPixel(int x, int y) const
@@ -161,8 +194,13 @@ int PaintDevice::SetDIBits(int xDest, int yDest, DWORD w, DWORD h, int xSrc, int
     // Rows the source cannot fill are skipped below; the clip keeps the loop inside the image.
     const QRect dest(xDest, yDest, int(nCols), int(std::min<std::int64_t>(h, kMaxExtent)));
     const auto* pBytes = static_cast<const BYTE*>(pBits);
+    Touch(dest & m_pImage->rect());
     for (const QRect& part : m_clip.intersected(dest & m_pImage->rect())) {
-        for (int y = part.top(); y <= part.bottom(); ++y) {
+        // Rows in the order the source lies in memory, bottom row first for a bottom-up
+        // picture: the CPU fetches a forward stream ahead of the loop, a backward one far worse.
+        const int nRows = part.height();
+        for (int k = 0; k < nRows; ++k) {
+            const int y = bBottomUp ? part.bottom() - k : part.top() + k;
             const std::int64_t j = y - yDest;
             // Scan lines count from the bottom in a bottom-up picture (ySrc is its lower edge),
             // from the top in a top-down one.

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QRegion>
+
+#include <vector>
 
 #include "platform/win32/gdi.h"
 
@@ -15,6 +18,9 @@ public:
     PaintDevice(QImage* pImage, const QRegion& rgnClip);
 
     const QRegion& Clip() const { return m_clip; }
+    // What the drawing so far may have changed: inside the clip, possibly a little more than
+    // was drawn, never less.
+    QRegion Changed() const;
 
     void FillRect(const QRect& rc, COLORREF color);
     void SetPixel(int x, int y, COLORREF color);
@@ -26,8 +32,14 @@ public:
                   const void* pBits, const BITMAPINFO* pbmi, UINT uColorUse) override;
 
 private:
+    void Touch(const QRect& rc);
+
     QImage* m_pImage;
     QRegion m_clip;
+    // Kept as a list, merged into one rectangle when it grows long: a region built up a
+    // rectangle at a time costs quadratic time.
+    std::vector<QRect> m_changed;
+    QRect m_rcChangedPixels;
     int m_nStretchMode = BLACKONWHITE;
 };
 

@@ -17,6 +17,15 @@ namespace {
 QRgb ToQRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 // Brushes named by a system colour index plus one are below this value.
 constexpr std::uintptr_t kSysColorBrushLimit = 64;
+std::int64_t Area(const QRect& rc) { return std::int64_t(rc.width()) * rc.height(); }
+
+std::int64_t Area(const QRegion& rgn)
+{
+    std::int64_t n = 0;
+    for (const QRect& rc : rgn)
+        n += Area(rc);
+    return n;
+}
 } // namespace
 
 Surface::Surface(QWidget* pWidget) : m_pWidget(pWidget), m_image(0, 0, QImage::Format_RGB32) {}
@@ -30,9 +39,12 @@ void Surface::Invalidate(const QRegion& rgn, bool bErase)
         return;
     m_invalid += clipped;
     m_bErase = m_bErase || bErase;
-    m_pWidget->update(ToLogical(clipped, DevicePixelRatio()));
+    // The paint that follows shows what it draws; a Qt update now would copy the old picture
+    // to the screen, and with it every part of the window the paint leaves as it was.
     if (m_hWnd)
         Runtime::Get().NeedsPaint(m_hWnd);
+    else
+        m_pWidget->update(ToLogical(clipped, DevicePixelRatio()));
 }
 
 void Surface::Validate(const QRegion& rgn)
@@ -63,19 +75,46 @@ void Surface::Erase(const QRegion& rgn)
     if (!BrushColor(m_hbrBackground, &color) || m_image.isNull())
         return;
     const QRgb rgb = ToQRgb(color);
-    for (const QRect& rc : rgn.intersected(m_image.rect())) {
+    const QRegion erased = rgn.intersected(m_image.rect());
+    for (const QRect& rc : erased) {
         for (int y = rc.top(); y <= rc.bottom(); ++y) {
             auto* pRow = reinterpret_cast<QRgb*>(m_image.scanLine(y));
             std::fill(pRow + rc.left(), pRow + rc.right() + 1, rgb);
         }
     }
+    Changed(erased);
 }
+
+void Surface::Changed(const QRegion& rgn) { m_unshown += rgn.intersected(m_image.rect()); }
 
 void Surface::Show(const QRegion& rgn)
 {
-    const QRegion visible = rgn.intersected(m_image.rect());
-    if (!visible.isEmpty() && m_pWidget->isVisible())
-        m_pWidget->repaint(ToLogical(visible, DevicePixelRatio()));
+    QRegion due = rgn.intersected(m_unshown);
+    if (due.isEmpty() || !m_pWidget->isVisible())
+        return;
+    // Qt copies a rectangle row by row, a region of many bands piece by piece: a region that
+    // fills most of its bounding rectangle goes as that rectangle. Showing the pixels between
+    // the pieces too does no harm.
+    const QRect rcBounds = due.boundingRect();
+    if (Area(due) * 2 >= Area(rcBounds))
+        due = rcBounds;
+    m_pWidget->repaint(ToLogical(due, DevicePixelRatio()));
+}
+
+void Surface::Shown(const QRegion& rgnLogical)
+{
+    // Only device pixels wholly inside the logical region count as shown.
+    const qreal dpr = DevicePixelRatio();
+    QRegion device;
+    for (const QRect& rc : rgnLogical) {
+        const int l = int(std::ceil(rc.left() * dpr));
+        const int t = int(std::ceil(rc.top() * dpr));
+        const int r = int(std::floor((rc.left() + rc.width()) * dpr));
+        const int b = int(std::floor((rc.top() + rc.height()) * dpr));
+        if (r > l && b > t)
+            device += QRect(l, t, r - l, b - t);
+    }
+    m_unshown -= device;
 }
 
 void Surface::Resize()
@@ -92,6 +131,8 @@ void Surface::Resize()
     const QRegion uncovered = QRegion(image.rect()) - QRegion(keep);
     m_image = std::move(image);
     m_invalid &= m_image.rect();
+    // Qt repaints a resized widget whole; until it has, none of the new picture counts as shown.
+    m_unshown = m_image.rect();
     Erase(uncovered);
     Invalidate(uncovered, true);
 }
@@ -118,8 +159,17 @@ SurfaceWidget::SurfaceWidget(QWidget* pParent) : QWidget(pParent), m_surface(thi
 void SurfaceWidget::paintEvent(QPaintEvent* pEvent)
 {
     QPainter painter(this);
-    painter.setClipRegion(pEvent->region());
-    painter.drawImage(QPoint(0, 0), m_surface.Image());
+    const QImage& image = m_surface.Image();
+    const QRegion& rgn = pEvent->region();
+    if (image.devicePixelRatio() == 1.0) {
+        // Only the exposed rectangles, pixel for pixel, with nothing to clip.
+        for (const QRect& rc : rgn)
+            painter.drawImage(rc.topLeft(), image, rc);
+    } else {
+        painter.setClipRegion(rgn);
+        painter.drawImage(QPoint(0, 0), image);
+    }
+    m_surface.Shown(rgn);
 }
 
 void SurfaceWidget::resizeEvent(QResizeEvent* pEvent)

@@ -4,6 +4,10 @@
 // The program paints into the image (through CPaintDC) and the surface shows it: the Qt paint
 // event only copies the image to the screen, so what is on the screen is always what the program
 // drew. A resize keeps the old picture and invalidates only the newly visible part.
+//
+// The surface knows which part of the picture the screen does not show yet, so a paint puts on
+// the screen only what it changed: playing a small video in a large window copies the frames,
+// not the window.
 #pragma once
 
 #include <QImage>
@@ -35,8 +39,13 @@ public:
     QRegion BeginPaint(bool* pbErased);
     // Fills the region with the window class's background.
     void Erase(const QRegion& rgn);
-    // Puts the region on the screen now.
+    // Drawing changed the region of the picture; the screen still shows what was there.
+    void Changed(const QRegion& rgn);
+    // Puts the region on the screen now. Only what changed since it was last shown is copied:
+    // the rest is on the screen already.
     void Show(const QRegion& rgn);
+    // The screen shows this region (logical pixels) of the picture again.
+    void Shown(const QRegion& rgnLogical);
     // The widget changed size: keep the picture, invalidate (and erase) what became visible.
     void Resize();
 
@@ -49,6 +58,8 @@ private:
     QImage m_image;
     QRegion m_invalid;
     bool m_bErase = false;
+    // Device pixels that may differ between the picture and the screen.
+    QRegion m_unshown;
 };
 
 // The colour a window class background brush paints, or false when the class has none.

@@ -172,6 +172,89 @@ TEST_F(PaintTest, DibIsPaintedUnscaledTheRightWayUpAtItsPosition)
     }
 }
 
+TEST_F(PaintTest, WidePictureIsPaintedOnlyInsideTheClipFromAnyColumn)
+{
+    // Wide enough for the vector converters, clipped so that rows start and end mid-step.
+    constexpr int kWidth = 53;
+    constexpr int kHeight = 6;
+    constexpr int kX = 3;
+    constexpr int kY = 2;
+    const CRect rcClip(kX + 5, kY + 1, kX + 46, kY + 5);
+    const DibCase cases[] = {{"24-bit bottom-up", 24, false}, {"24-bit top-down", 24, true}, {"32-bit", 32, false}};
+    for (const DibCase& c : cases) {
+        const std::vector<BYTE> dib = MakeDib(c, kWidth, kHeight);
+        const auto* pbmi = reinterpret_cast<const BITMAPINFO*>(dib.data());
+        const BYTE* pBits = dib.data() + sizeof(BITMAPINFOHEADER);
+        PaintNow([](CPaintDC& dc) { dc.FillSolidRect(0, 0, 100, 20, kGreen); });
+        g_state.fnPaint = [&](CPaintDC& dc) {
+            SetDIBitsToDevice(dc.GetSafeHdc(), kX, kY, kWidth, kHeight, 0, 0, 0, kHeight, pBits, pbmi, DIB_RGB_COLORS);
+        };
+        m_pView->InvalidateRect(&rcClip, FALSE);
+        m_pView->OnPaint();
+        const Screenshot shot = GrabScreen(*m_pView);
+        for (int y = -1; y <= kHeight; ++y) {
+            for (int x = -1; x <= kWidth; ++x) {
+                const bool bInside = rcClip.PtInRect(CPoint(kX + x, kY + y));
+                const COLORREF expected = bInside ? PixelOf(x, y, false) : kGreen;
+                ASSERT_EQ(shot.Pixel(kX + x, kY + y), expected) << c.pszName << " at (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+// Only what a paint changed goes to the screen; whatever the sequence, the screen ends up
+// showing exactly the surface.
+TEST_F(PaintTest, ScreenShowsTheSurfaceAfterEveryKindOfChange)
+{
+    const auto ExpectScreenIsSurface = [&](const char* pszStep) {
+        const Screenshot screen = GrabScreen(*m_pView);
+        const Screenshot surface = framework::test::GrabSurface(*m_pView);
+        ASSERT_FALSE(screen.IsNull()) << pszStep;
+        ASSERT_EQ(screen.Width(), surface.Width()) << pszStep;
+        ASSERT_EQ(screen.Height(), surface.Height()) << pszStep;
+        for (int y = 0; y < screen.Height(); ++y)
+            for (int x = 0; x < screen.Width(); ++x)
+                ASSERT_EQ(screen.Pixel(x, y), surface.Pixel(x, y)) << pszStep << " at (" << x << ", " << y << ")";
+    };
+    CRect rcFrame;
+    m_pFrame->GetWindowRect(&rcFrame);
+
+    // A paint that draws in only a corner of a large erased region: the erase shows too.
+    PaintNow([](CPaintDC& dc) { dc.FillSolidRect(0, 0, 400, 400, kGreen); });
+    PaintNow([](CPaintDC& dc) { dc.FillSolidRect(2, 2, 3, 3, kRed); }, TRUE);
+    ExpectScreenIsSurface("erase, then a small fill");
+
+    // Scattered single pixels and two fills far apart.
+    PaintNow([](CPaintDC& dc) {
+        dc.SetPixel(1, 30, kBlue);
+        dc.SetPixel(90, 7, kBlue);
+        dc.FillSolidRect(10, 10, 2, 2, kRed);
+        dc.FillSolidRect(60, 40, 5, 1, kBlue);
+    });
+    ExpectScreenIsSurface("pixels and fills");
+
+    // Drawing outside any paint request.
+    {
+        CClientDC dc(m_pView);
+        dc.FillSolidRect(30, 5, 4, 4, kRed);
+    }
+    ExpectScreenIsSurface("client DC");
+
+    // Growing, which keeps the picture and erases the new part, then a paint of a little of it.
+    g_state.fnPaint = [](CPaintDC& dc) { dc.FillSolidRect(0, 0, 1, 1, kBlue); };
+    m_pFrame->MoveWindow(rcFrame.left, rcFrame.top, rcFrame.Width() + 40, rcFrame.Height() + 30);
+    RunUntilIdle();
+    ExpectScreenIsSurface("grown");
+
+    // Painted while hidden, then shown again.
+    m_pFrame->ShowWindow(SW_HIDE);
+    RunUntilIdle();
+    PaintNow([](CPaintDC& dc) { dc.FillSolidRect(5, 5, 50, 50, kRed); });
+    m_pFrame->ShowWindow(SW_SHOW);
+    RunUntilIdle();
+    ExpectScreenIsSurface("painted while hidden");
+}
+
 TEST_F(PaintTest, CDibDrawPaintsTheFrameWithItsTopLeftAtXY)
 {
     CDib dib;
