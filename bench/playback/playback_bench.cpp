@@ -87,7 +87,11 @@ public:
         if (!m_template.OpenDocumentFile(nullptr))
             std::abort();
         m_pFrame = DYNAMIC_DOWNCAST(CMainFrame, AfxGetMainWnd());
+        if (!m_pFrame)
+            std::abort();
         m_pView = DYNAMIC_DOWNCAST(CMendoView, m_pFrame->GetActiveView());
+        if (!m_pView)
+            std::abort();
         const int nWidth = int(frames[0].GetWidth());
         const int nHeight = int(frames[0].GetHeight());
         m_pFrame->MoveWindow(0, 0, 2 * nWidth + 40, nHeight + 200);

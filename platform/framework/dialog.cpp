@@ -182,8 +182,9 @@ void CDialog::EndDialog(int nResult)
 {
     m_nResult = nResult;
     m_bRunning = FALSE;
-    if (auto* pWindow = dynamic_cast<framework::DialogWindow*>(GetFrameworkWindow()); pWindow && pWindow->dialog())
-        pWindow->dialog()->done(nResult);
+    auto* pWindow = dynamic_cast<framework::DialogWindow*>(GetFrameworkWindow());
+    if (framework::DialogWidget* pDialog = pWindow ? pWindow->dialog() : nullptr)
+        pDialog->done(nResult);
 }
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

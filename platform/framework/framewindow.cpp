@@ -55,13 +55,15 @@ void FrameWindow::BuildMenu(const MenuResource& menu, CFrameWnd* pFrame)
 CFrameWnd* FrameOfWidget(const QWidget* pWidget)
 {
     // Looked up at the time of the signal: nothing answers for a frame that is going away.
-    for (const QWidget* p = pWidget; p; p = p->parentWidget()) {
+    for (const QWidget* p = pWidget; p;) {
         Window* pWindow = WindowOfWidget(p);
         if (!pWindow)
             return nullptr;
         if (auto* pFrame = dynamic_cast<CFrameWnd*>(pWindow->m_pWnd))
             return pFrame;
-        p = pWindow->widget();
+        // On from the window's own widget, which may be gone already.
+        const QWidget* pOwn = pWindow->widget();
+        p = pOwn ? pOwn->parentWidget() : nullptr;
     }
     return nullptr;
 }

@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "platform/framework/barwidgets.h"
 #include "platform/framework/framewindow.h"
 #include "platform/framework/keys.h"
@@ -68,7 +70,8 @@ std::vector<QMenu*> MenuPath(CFrameWnd& frame, UINT nID)
     FrameWindow* pWindow = FrameWindowOf(&frame);
     for (QMenu* pMenu = pWindow ? pWindow->MenuOf(nID) : nullptr; pMenu;
          pMenu = qobject_cast<QMenu*>(pMenu->parentWidget()))
-        path.insert(path.begin(), pMenu);
+        path.push_back(pMenu);
+    std::reverse(path.begin(), path.end());
     return path;
 }
 

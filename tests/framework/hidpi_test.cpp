@@ -12,7 +12,10 @@
 
 TEST_F(FrameworkTest, ImagePixelIsOneDevicePixelOnAHighDensityScreen)
 {
-    QWidget* pWidget = m_pView->GetFrameworkWindow()->widget();
+    framework::Window* pWindow = m_pView->GetFrameworkWindow();
+    ASSERT_NE(pWindow, nullptr);
+    QWidget* pWidget = pWindow->widget();
+    ASSERT_NE(pWidget, nullptr);
     ASSERT_EQ(pWidget->devicePixelRatioF(), 2.0) << "run with QT_SCALE_FACTOR=2";
     CRect rcClient;
     m_pView->GetClientRect(&rcClient);
