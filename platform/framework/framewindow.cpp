@@ -9,6 +9,11 @@
 
 namespace framework {
 
+// A central widget left without room is parked off the window at its old size, and no resize
+// tells the frame: the view and the slider would stay laid out for a window that is gone. With
+// at least one pixel each way it is never parked, and the frame cannot shrink past its bars.
+ClientArea::ClientArea(QWidget* pParent) : QWidget(pParent) { setMinimumSize(1, 1); }
+
 void ClientArea::resizeEvent(QResizeEvent* pEvent)
 {
     QWidget::resizeEvent(pEvent);

@@ -18,7 +18,7 @@ namespace framework {
 // The client area: the view and the frame's other children live here, placed by RecalcLayout.
 class ClientArea : public QWidget {
 public:
-    explicit ClientArea(QWidget* pParent) : QWidget(pParent) {}
+    explicit ClientArea(QWidget* pParent);
 
 protected:
     void resizeEvent(QResizeEvent* pEvent) override;

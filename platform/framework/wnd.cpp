@@ -394,8 +394,11 @@ void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
     const qreal dpr = framework::DevicePixelRatio(pWidget);
     const QRect rc = framework::ToLogical(QRect(x, y, std::max(0, nWidth), std::max(0, nHeight)), dpr);
     if (pWidget->isWindow()) {
+        // The rectangle is the window's outer one, as GetWindowRect gives it: the frame the
+        // window system draws around the widget is inside it.
+        const QSize frameExtra = pWidget->frameGeometry().size() - pWidget->size();
         pWidget->move(rc.topLeft());
-        pWidget->resize(rc.size());
+        pWidget->resize((rc.size() - frameExtra).expandedTo(QSize(0, 0)));
         framework::ApplyLayoutNow(pWidget);
     } else {
         pWidget->setGeometry(rc);

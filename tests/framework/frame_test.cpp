@@ -86,6 +86,62 @@ TEST_F(FrameTest, EveryBarChangeAndResizeLaysTheFrameOutAgain)
     EXPECT_EQ(rcSlider.Height(), 2 * GetSystemMetrics(SM_CYHSCROLL));
 }
 
+// Shrunk far below what its bars need, with the toolbar docked at the bottom, and grown back:
+// the client area is always the real gap between the bars, and the layout follows it.
+TEST_F(FrameTest, ShrinkingBelowTheMinimumSizeKeepsTheLayoutInsideTheFrame)
+{
+    m_pFrame->DockControlBar(&m_pFrame->m_wndToolBar, AFX_IDW_DOCKBAR_BOTTOM);
+    RunUntilIdle();
+    struct Layout {
+        CRect rcFrame, rcClient, rcTopBar, rcBottomBar, rcStatus, rcView, rcSlider;
+    };
+    const auto Take = [&] {
+        Layout l;
+        m_pFrame->GetWindowRect(&l.rcFrame);
+        m_pFrame->GetClientRect(&l.rcClient);
+        m_pFrame->ClientToScreen(&l.rcClient);
+        m_pFrame->m_wndVideoToolBar.GetWindowRect(&l.rcTopBar);
+        m_pFrame->m_wndToolBar.GetWindowRect(&l.rcBottomBar);
+        m_pFrame->m_wndStatusBar.GetWindowRect(&l.rcStatus);
+        m_pView->GetWindowRect(&l.rcView);
+        m_pFrame->m_wndSlider.GetWindowRect(&l.rcSlider);
+        return l;
+    };
+    const auto ExpectConsistent = [](const Layout& l, const char* pszStep) {
+        EXPECT_GT(l.rcClient.Height(), 0) << pszStep;
+        EXPECT_EQ(l.rcClient.top, l.rcTopBar.bottom) << pszStep << ": the client starts under the top bar";
+        EXPECT_EQ(l.rcClient.bottom, l.rcBottomBar.top) << pszStep << ": and ends on the bottom toolbar";
+        EXPECT_EQ(l.rcBottomBar.bottom, l.rcStatus.top) << pszStep;
+        EXPECT_LE(l.rcStatus.bottom, l.rcFrame.bottom) << pszStep << ": the status bar is inside the frame";
+        EXPECT_GE(l.rcTopBar.top, l.rcFrame.top) << pszStep;
+        // The layout of the last size change: the view at the client's corner, as wide as it.
+        EXPECT_EQ(l.rcView.left, l.rcClient.left) << pszStep;
+        EXPECT_EQ(l.rcView.top, l.rcClient.top) << pszStep;
+        EXPECT_EQ(l.rcView.Width(), l.rcClient.Width()) << pszStep;
+        EXPECT_LE(l.rcView.bottom, l.rcClient.bottom) << pszStep;
+        EXPECT_EQ(l.rcSlider.top, l.rcView.bottom) << pszStep;
+    };
+    const Layout start = Take();
+    ExpectConsistent(start, "docked at the bottom");
+
+    m_pFrame->MoveWindow(start.rcFrame.left, start.rcFrame.top, 160, 40);
+    RunUntilIdle();
+    const Layout shrunk = Take();
+    ExpectConsistent(shrunk, "shrunk");
+    EXPECT_LT(shrunk.rcFrame.Height(), start.rcFrame.Height());
+    EXPECT_LE(shrunk.rcFrame.Height(), start.rcFrame.Height() - start.rcClient.Height() + 1)
+        << "no taller than the bars and one row of client";
+
+    m_pFrame->MoveWindow(&start.rcFrame);
+    RunUntilIdle();
+    const Layout grown = Take();
+    ExpectConsistent(grown, "grown again");
+    EXPECT_EQ(grown.rcFrame, start.rcFrame) << "the window rectangle given is the one it gets";
+    EXPECT_EQ(grown.rcClient, start.rcClient);
+    EXPECT_EQ(grown.rcView, start.rcView);
+    EXPECT_EQ(grown.rcSlider, start.rcSlider);
+}
+
 TEST_F(FrameTest, FloatingBarHidesShowsAndDocksAgain)
 {
     CToolBar& bar = m_pFrame->m_wndVideoToolBar;
