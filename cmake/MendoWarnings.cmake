@@ -1,10 +1,9 @@
 # mendo_warnings(target): the warning set every target of ours builds with.
-# -Wnull-dereference is left out: it only speaks in optimised builds, and there gcc 12 reports
-# paths inlined from the standard library and Qt (basic_string, QScopedPointer, QPaintDevice)
-# that cannot be taken, so a release build with warnings as errors would fail on them.
+# -Wnull-dereference speaks only in optimised builds; build the release preset with
+# MENDO_WERROR=ON to hold the code to it.
 function(mendo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-                         -Wold-style-cast -Wcast-align -Woverloaded-virtual)
+                         -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference)
   if(MENDO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -18,10 +18,11 @@ using namespace writertest;
 
 namespace {
 
-ProcessResult RunBatch(std::vector<std::string> args)
+ProcessResult RunBatch(const std::vector<std::string>& args)
 {
-    args.insert(args.begin(), MENDO_BATCH_PATH);
-    return RunProcess(args);
+    std::vector<std::string> command{MENDO_BATCH_PATH};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunProcess(command);
 }
 
 // The frames our reader decodes from strFile; empty when it cannot.
