@@ -269,8 +269,11 @@ void CFrameWnd::ActivateFrame(int nCmdShow)
         m_pViewActive->SetFocus();
 }
 
+// A frame without FWS_ADDTOTITLE owns its caption: the framework leaves it alone.
 void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
 {
+    if (!(GetStyle() & FWS_ADDTOTITLE))
+        return;
     CDocument* pDoc = GetActiveDocument();
     if (bAddToTitle && (GetStyle() & FWS_ADDTOTITLE) && pDoc && !pDoc->GetTitle().IsEmpty())
         SetWindowText(pDoc->GetTitle() + " - " + m_strTitle);

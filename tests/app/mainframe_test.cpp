@@ -245,18 +245,4 @@ TEST_F(MainFrameTest, SliderStripStaysUnderTheView)
     }
 }
 
-// Ctrl+N makes File New reuse the document: the video stays loaded and the title stays.
-TEST_F(MainFrameTest, FileNewKeepsTheVideo)
-{
-    OpenClip(4);
-    Key('E');
-    const std::string strTitle = Title();
-    Key('N');
-    EXPECT_EQ(g_bVideoLoaded, 1);
-    EXPECT_EQ(g_nFrameCount, 4);
-    EXPECT_EQ(g_nCurFrame, 1);
-    EXPECT_EQ(Title(), strTitle);
-    EXPECT_TRUE(IsAlive());
-}
-
 } // namespace

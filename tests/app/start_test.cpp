@@ -3,8 +3,10 @@
 
 #include "app/mainfrm.h"
 #include "app/mendo.h"
+#include "platform/framework/responder.h"
 #include "platform/framework/testing.h"
 #include "res/resource.h"
+#include "tests/view/scratch.h"
 #include "view/mendoview.h"
 
 namespace {
@@ -29,6 +31,51 @@ TEST(Start, InitInstanceShowsTheMainFrameWithItsViewAndNoVideo)
     pFrame->DestroyWindow();
     framework::test::RunUntilIdle();
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
+}
+
+// Ctrl+N reaches the framework's File New through theApp's own template: the document is
+// reused, and the caption, the video and its state stay as they were.
+TEST(Start, FileNewThroughTheTemplateKeepsTitleAndVideo)
+{
+    framework::test::InitApplication();
+    ASSERT_TRUE(theApp.InitInstance());
+    auto* pFrame = DYNAMIC_DOWNCAST(CMainFrame, AfxGetMainWnd());
+    ASSERT_NE(pFrame, nullptr);
+    CView* pView = pFrame->GetActiveView();
+    ASSERT_NE(pView, nullptr);
+    CDocument* pDoc = pView->GetDocument();
+    framework::test::RunUntilIdle();
+
+    viewtest::ScratchDir dir;
+    framework::Responder user;
+    user.ChooseFile(dir.WriteAvi("clip.avi", 6, 4, 3));
+    ASSERT_TRUE(framework::test::ChooseMenuItem(*pFrame, ID_FILE_OPEN));
+    framework::test::RunUntilIdle();
+    ASSERT_EQ(g_bVideoLoaded, 1);
+    framework::test::PressKey(*pFrame, 'E', FCONTROL);  // Next
+    framework::test::RunUntilIdle();
+    CString strTitle;
+    pFrame->GetWindowText(strTitle);
+    ASSERT_EQ(strTitle.str(), "Mendora 1.0 [clip.avi (Frame 2)]");
+
+    framework::test::PressKey(*pFrame, 'N', FCONTROL);
+    framework::test::RunUntilIdle();
+    EXPECT_EQ(AfxGetMainWnd(), pFrame);
+    EXPECT_EQ(pFrame->GetActiveView(), pView);
+    EXPECT_EQ(pView->GetDocument(), pDoc) << "the one document is reused";
+    pFrame->GetWindowText(strTitle);
+    EXPECT_EQ(strTitle.str(), "Mendora 1.0 [clip.avi (Frame 2)]");
+    EXPECT_EQ(g_bVideoLoaded, 1);
+    EXPECT_EQ(g_nFrameCount, 3);
+    EXPECT_EQ(g_nCurFrame, 1);
+    EXPECT_EQ(user.Unanswered(), 0) << "nothing asked";
+
+    framework::test::PressKey(*pFrame, 'E', FCONTROL);
+    framework::test::RunUntilIdle();
+    pFrame->GetWindowText(strTitle);
+    EXPECT_EQ(strTitle.str(), "Mendora 1.0 [clip.avi (Frame 3)]") << "the video still steps";
+    pFrame->DestroyWindow();
+    framework::test::RunUntilIdle();
 }
 
 } // namespace
