@@ -48,6 +48,15 @@ std::string RandomPart()
         str += kAlphabet[b % (sizeof(kAlphabet) - 1)];
     return str;
 }
+// The new file belongs to whoever owned the one it replaces, as far as this process may give it
+// away: root keeps owner and group, any other saver keeps the group when it is a member of it.
+// Then the permissions, which a change of owner may have narrowed.
+void KeepOwnerAndMode(int fd, const struct stat& st)
+{
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), st.st_gid);
+    (void)::fchmod(fd, st.st_mode & kPermissionBits);
+}
 } // namespace
 
 std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
@@ -94,9 +103,8 @@ std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
     }
     if (pTarget->m_fd < 0)
         return nullptr;
-    // The new file keeps the permissions of the one it replaces.
     if (bExists)
-        (void)::fchmod(pTarget->m_fd, st.st_mode & kPermissionBits);
+        KeepOwnerAndMode(pTarget->m_fd, st);
     pTarget->m_strTarget = std::move(strName);
     return pTarget;
 }

@@ -2,9 +2,10 @@
 //
 // A new AVI is written under a fresh hidden name in the target's folder and takes the target's
 // name only once it is complete and on disk (fsync, then rename, then fsync of the folder), so a
-// save that fails halfway leaves the old file exactly as it was. The folder is held open from the
-// start: a bare name is taken relative to the current directory once, when the file is created,
-// and a later change of directory moves nothing.
+// save that fails halfway leaves the old file exactly as it was. The new file takes the old
+// one's permissions, and its owner and group where the process may give them. The folder is
+// held open from the start: a bare name is taken relative to the current directory once, when
+// the file is created, and a later change of directory moves nothing.
 #pragma once
 
 #include <memory>

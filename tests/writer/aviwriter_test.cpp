@@ -1,6 +1,8 @@
 // CAviWriter: what a save puts in the file, and what each failing step reports.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -118,6 +120,60 @@ TEST(AviWriter, ReplacesAnExistingFileAndKeepsItsPermissions)
     struct stat st;
     ASSERT_EQ(::stat(strFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Saving over someone else's file gives the new file the old one's owner and group as far as the
+// saver may: root keeps both, a member of the file's group keeps the group, anyone else still
+// saves. Each save runs in a child process that has become the saver.
+TEST(AviWriter, ReplacingAFileKeepsItsOwnerWhereTheSaverMay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand files to other users";
+    constexpr uid_t kOwner = 4101, kSaver = 4102;
+    constexpr gid_t kGroup = 4201, kSaverGroup = 4202;
+    const struct Case {
+        const char* pszName;
+        uid_t nSaver;
+        gid_t nSaverGroup;
+        std::vector<gid_t> memberOf;
+        mode_t nMode;
+        uid_t nOwnerAfter;
+        gid_t nGroupAfter;
+    } cases[] = {
+        {"root", 0, 0, {}, 0640, kOwner, kGroup},
+        {"group member", kSaver, kSaverGroup, {kGroup}, 0660, kSaver, kGroup},
+        {"stranger", kSaver, kSaverGroup, {}, 0666, kSaver, kSaverGroup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+        const std::string strFile = dir.File("clip.avi");
+        WriteFile(strFile, {'o', 'l', 'd'});
+        ASSERT_EQ(::chown(strFile.c_str(), kOwner, kGroup), 0);
+        ASSERT_EQ(::chmod(strFile.c_str(), c.nMode), 0);
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const bool bBecame = ::setgroups(c.memberOf.size(), c.memberOf.data()) == 0 &&
+                                 ::setresgid(c.nSaverGroup, c.nSaverGroup, c.nSaverGroup) == 0 &&
+                                 ::setresuid(c.nSaver, c.nSaver, c.nSaver) == 0;
+            BoxRecorder boxes;
+            const bool bSaved = bBecame && SaveFrames(strFile.c_str(), MakeFrames(8, 6, 2)).bOk;
+            ::_exit(bSaved && boxes.Texts().empty() ? 0 : 1);
+        }
+        int nStatus = -1;
+        ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "the save failed";
+
+        struct stat st;
+        ASSERT_EQ(::stat(strFile.c_str(), &st), 0);
+        EXPECT_NE(st.st_size, 3) << "the file was not replaced";
+        EXPECT_EQ(st.st_uid, c.nOwnerAfter);
+        EXPECT_EQ(st.st_gid, c.nGroupAfter);
+        EXPECT_EQ(st.st_mode & 07777, c.nMode);
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"clip.avi"});
+    }
 }
 
 // A bare name is the current directory's, as it was when the file was opened: the file dialog
