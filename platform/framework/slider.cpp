@@ -1,5 +1,6 @@
 #include "platform/framework/slider.h"
 
+#include <QKeyEvent>
 #include <QSlider>
 
 #include <algorithm>
@@ -15,6 +16,36 @@ constexpr int kDefaultMin = 0;
 constexpr int kDefaultMax = 100;
 // The trackbar's page: a fifth of the range.
 constexpr int kPageFraction = 5;
+
+// A trackbar's keys: Down and Page Down move toward the end of the range, Up and Page Up
+// toward its start, whatever the orientation (a slider turns Up into a step toward the end).
+class TrackBar : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override
+    {
+        switch (pEvent->key()) {
+        case Qt::Key_Down:
+            triggerAction(SliderSingleStepAdd);
+            break;
+        case Qt::Key_Up:
+            triggerAction(SliderSingleStepSub);
+            break;
+        case Qt::Key_PageDown:
+            triggerAction(SliderPageStepAdd);
+            break;
+        case Qt::Key_PageUp:
+            triggerAction(SliderPageStepSub);
+            break;
+        default:
+            QSlider::keyPressEvent(pEvent);
+            return;
+        }
+        pEvent->accept();
+    }
+};
 
 class SliderWindow : public Window {
 public:
@@ -45,7 +76,7 @@ BOOL CSliderCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT
     framework::Window* pParentWindow = pParentWnd ? pParentWnd->GetFrameworkWindow() : nullptr;
     if (!pParentWindow)
         return FALSE;
-    auto* pSlider = new QSlider((dwStyle & TBS_VERT) ? Qt::Vertical : Qt::Horizontal, pParentWindow->clientWidget());
+    auto* pSlider = new framework::TrackBar((dwStyle & TBS_VERT) ? Qt::Vertical : Qt::Horizontal, pParentWindow->clientWidget());
     pSlider->setRange(framework::kDefaultMin, framework::kDefaultMax);
     pSlider->setSingleStep(1);
     framework::SetDefaultPage(pSlider);

@@ -149,4 +149,31 @@ TEST_F(NavigationTest, SliderMovesShowTheirFrameAndNextGoesOnFromThere)
     ExpectOnFrame(19);
 }
 
+// The slider's keys move the thumb as a trackbar's do, and each move shows the frame it lands
+// on: Right, Down and Page Down toward the end, Left, Up and Page Up toward the start.
+TEST_F(NavigationTest, SliderKeysShowTheFrameTheyLandOn)
+{
+    OpenClip(40);
+    View().OnHScroll(SB_THUMBPOSITION, 10, nullptr);
+    const int nPage = Frame().m_wndSlider.GetPageSize();
+    ASSERT_GT(nPage, 1);
+    struct Case {
+        const char* pszKey;
+        WORD vk;
+        int nFrame;
+    };
+    const Case cases[] = {
+        {"Right", VK_RIGHT, 11},        {"Left", VK_LEFT, 10},       {"Down", VK_DOWN, 11},
+        {"Up", VK_UP, 10},              {"Page Down", VK_NEXT, 10 + nPage}, {"Page Up", VK_PRIOR, 10},
+        {"End", VK_END, 39},            {"Up at the end", VK_UP, 38}, {"Home", VK_HOME, 0},
+        {"Down at the start", VK_DOWN, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszKey);
+        framework::test::PressKey(Frame().m_wndSlider, c.vk, 0);
+        framework::test::RunUntilIdle();
+        ExpectOnFrame(c.nFrame);
+    }
+}
+
 } // namespace
