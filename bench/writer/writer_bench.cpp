@@ -251,7 +251,6 @@ void BM_FfmpegRawvideo(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kTotalBytes);
 }
 
-#ifdef MENDO_BATCH_PATH
 // kGiBFrames frames of full HD, raw, written from one frame buffer: the peak memory of the child
 // is read from its rusage, which after exec still counts the memory of the process that started
 // it, so this process stays small until the memory benchmarks have run.
@@ -337,7 +336,6 @@ void BM_BatchMedianPeakMemory(benchmark::State& state)
     ::unlink(strOutput.c_str());
 }
 BENCHMARK(BM_BatchMedianPeakMemory)->ArgName("mjpeg_input")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-#endif
 
 BENCHMARK(BM_AviWriter)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->ArgName("fsync")->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
