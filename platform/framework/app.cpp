@@ -303,7 +303,9 @@ int AfxWinMain(int argc, char** argv)
         } else {
             if (pApp->m_pMainWnd)
                 pApp->m_pMainWnd->DestroyWindow();
-            nResult = pApp->ExitInstance();
+            // A start that failed is a failure to the caller, whatever ExitInstance says.
+            pApp->ExitInstance();
+            nResult = 1;
         }
     }
     framework::StopFramework();

@@ -143,5 +143,6 @@ CWnd* AfxGetMainWnd();
 LPCSTR AfxGetAppName();
 
 // The framework's main: starts the window system with the arguments, runs InitInstance of the
-// program's application object and then its Run. Returns the exit code.
+// program's application object and then its Run. Returns Run's exit code, or 1 when InitInstance
+// failed.
 int AfxWinMain(int argc, char** argv);

@@ -1,8 +1,11 @@
 // Start-up as the program does it: theApp's InitInstance, in a process of its own.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "app/mainfrm.h"
 #include "app/mendo.h"
+#include "platform/framework/app.h"
 #include "platform/framework/responder.h"
 #include "platform/framework/testing.h"
 #include "res/resource.h"
@@ -76,6 +79,23 @@ TEST(Start, FileNewThroughTheTemplateKeepsTitleAndVideo)
     EXPECT_EQ(strTitle.str(), "Mendora 1.0 [clip.avi (Frame 3)]") << "the video still steps";
     pFrame->DestroyWindow();
     framework::test::RunUntilIdle();
+}
+
+// A file on the command line that cannot be opened: the framework's box says so (answered OK by
+// the scripted user) and the process ends with 1, not with the 0 of a window closed.
+[[noreturn]] void StartWithUnopenableFile()
+{
+    framework::Responder user;
+    static char szProgram[] = "mendo";
+    static char szFile[] = "/nonexistent/clip.avi";
+    char* argv[] = {szProgram, szFile, nullptr};
+    std::exit(AfxWinMain(2, argv));
+}
+
+TEST(StartDeathTest, AFileThatCannotBeOpenedEndsTheProgramWithOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartWithUnopenableFile(), testing::ExitedWithCode(1), "");
 }
 
 } // namespace
