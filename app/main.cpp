@@ -1,5 +1,5 @@
-// The process entry point: --version answers from the version resource without starting the
-// window system; everything else is the framework's start-up of theApp.
+// The process entry point: --help and --version answer without starting the window system;
+// everything else is the framework's start-up of theApp.
 #include <cstdio>
 #include <cstring>
 
@@ -8,10 +8,26 @@
 
 namespace {
 
-bool AsksForVersion(int argc, char** argv)
+const char kUsage[] =
+    "Usage: mendo [FILE]\n"
+    "       mendo --help | --version\n"
+    "\n"
+    "Opens the Mendora window: an AVI video frame by frame beside the same frame through a\n"
+    "filter. Videos are opened with File > Open and saved through the filter with File > Save;\n"
+    "a FILE named here must exist and be readable, but no video is loaded from it. A FILE\n"
+    "that cannot be opened is reported and the program does not start.\n"
+    "\n"
+    "  --help           print this text\n"
+    "  --version        print the version\n"
+    "\n"
+    "Qt's own options, such as -display DISPLAY and -platform NAME, are also taken.\n"
+    "\n"
+    "Exit status: 0 when the window is closed, 1 when the program could not start.\n";
+
+bool HasArgument(int argc, char** argv, const char* pszWanted)
 {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--version") == 0)
+        if (std::strcmp(argv[i], pszWanted) == 0)
             return true;
     return false;
 }
@@ -26,7 +42,11 @@ void PrintVersion()
 
 int main(int argc, char** argv)
 {
-    if (AsksForVersion(argc, argv)) {
+    if (HasArgument(argc, argv, "--help") || HasArgument(argc, argv, "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (HasArgument(argc, argv, "--version")) {
         PrintVersion();
         return 0;
     }
