@@ -65,9 +65,8 @@ bool CAviReader::GetVideoStream()
     return true;
 }
 
-bool CAviReader::ReadFrames(CFrameList* pFrames)
+bool CAviReader::ReadFirstFrame(CFrameList* pFrames, std::size_t nKeep)
 {
-    const std::size_t nKeep = pFrames->size();
     m_lpbi = static_cast<LPBITMAPINFOHEADER>(AVIStreamGetFrame(m_pGetFrame, 0));
     if (!m_lpbi)
         return FailReading(pFrames, nKeep, "Error: AVIStreamGetFrame");
@@ -77,9 +76,49 @@ bool CAviReader::ReadFrames(CFrameList* pFrames)
         ShowError("Error: Bitmap->biBitCount must be 24 bits");
         return false;
     }
+    return true;
+}
+
+bool CAviReader::ReadFrames(CFrameList* pFrames)
+{
+    const std::size_t nKeep = pFrames->size();
+    if (!ReadFirstFrame(pFrames, nKeep))
+        return false;
     if (!ReserveFrames(pFrames))
         return FailNoMemory(pFrames, nKeep);
-    return AppendFrames(pFrames);
+    // Each frame is copied once, from the decoder's buffer into the block it keeps in the list;
+    // the blocks are announced first, so that they come already faulted in.
+    image::ExpectBlocks(std::size_t(FrameBlockBytes(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight))),
+                        m_fileInfo.dwLength);
+    return TakeFrames(
+        [pFrames](DWORD, const BITMAPINFOHEADER& bih, const BYTE* pBits) {
+            CDib Image;
+            if (!Image.Create(DWORD(bih.biWidth), DWORD(bih.biHeight), bih.biBitCount))
+                return Taken::kNoMemory;
+            std::memcpy(Image.GetBits(), pBits, std::size_t(Image.GetLineWidth()) * Image.GetHeight());
+            pFrames->push_back(std::move(Image));  // the room was reserved: moving the block cannot fail
+            return Taken::kKept;
+        },
+        pFrames, nKeep);
+}
+
+bool CAviReader::StreamFrames(const FrameSink& fnSink)
+{
+    if (!ReadFirstFrame(nullptr, 0))
+        return false;
+    // One picture for every frame: its block is taken once, not once a frame.
+    CDib Image;
+    return TakeFrames(
+        [&Image, &fnSink](DWORD nFrame, const BITMAPINFOHEADER& bih, const BYTE* pBits) {
+            if (Image.IsEmpty() || Image.GetWidth() != DWORD(bih.biWidth) || Image.GetHeight() != DWORD(bih.biHeight) ||
+                Image.GetBitCount() != bih.biBitCount) {
+                if (!Image.Create(DWORD(bih.biWidth), DWORD(bih.biHeight), bih.biBitCount))
+                    return Taken::kNoMemory;
+            }
+            std::memcpy(Image.GetBits(), pBits, std::size_t(Image.GetLineWidth()) * Image.GetHeight());
+            return fnSink(nFrame, &Image) ? Taken::kKept : Taken::kStopped;
+        },
+        nullptr, 0);
 }
 
 // The whole video is held in memory, so a video that cannot fit is refused before any frame is
@@ -100,14 +139,8 @@ bool CAviReader::ReserveFrames(CFrameList* pFrames)
     return true;
 }
 
-// Each frame is copied once, from the decoder's buffer into the block it keeps in the list; the
-// blocks are announced first, so that they come already faulted in.
-bool CAviReader::AppendFrames(CFrameList* pFrames)
+bool CAviReader::TakeFrames(const FrameTaker& fnTake, CFrameList* pFrames, std::size_t nKeep)
 {
-    const std::size_t nKeep = pFrames->size();
-    image::ExpectBlocks(std::size_t(FrameBlockBytes(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight))),
-                        m_fileInfo.dwLength);
-    CDib Image;
     for (DWORD i = 0; i < m_fileInfo.dwLength; ++i) {
         if (m_fnProgress)
             m_fnProgress(i, m_fileInfo.dwLength);
@@ -115,17 +148,22 @@ bool CAviReader::AppendFrames(CFrameList* pFrames)
         if (!m_lpbi)
             return FailReading(pFrames, nKeep, "Error: AVIStreamGetFrame");
         const BYTE* pBits = reinterpret_cast<const BYTE*>(m_lpbi) + m_lpbi->biSize + 4 * m_lpbi->biClrUsed;
-        if (!Image.Create(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight), m_lpbi->biBitCount))
-            return FailNoMemory(pFrames, nKeep);
-        std::memcpy(Image.GetBits(), pBits, std::size_t(Image.GetLineWidth()) * Image.GetHeight());
-        pFrames->push_back(std::move(Image));  // the room was reserved: moving the block cannot fail
+        switch (fnTake(i, *m_lpbi, pBits)) {
+        case Taken::kKept: break;
+        case Taken::kNoMemory: return FailNoMemory(pFrames, nKeep);
+        case Taken::kStopped:
+            ReleaseStreams();
+            ReleaseFile();
+            return false;
+        }
     }
     return true;
 }
 
 bool CAviReader::FailReading(CFrameList* pFrames, std::size_t nKeep, const char* pszText)
 {
-    pFrames->erase(pFrames->begin() + std::ptrdiff_t(nKeep), pFrames->end());
+    if (pFrames)
+        pFrames->erase(pFrames->begin() + std::ptrdiff_t(nKeep), pFrames->end());
     ReleaseStreams();
     ReleaseFile();
     ShowError(pszText);

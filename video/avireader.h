@@ -1,8 +1,10 @@
-// CAviReader: decodes every frame of an AVI's first video stream into a frame list.
+// CAviReader: decodes every frame of an AVI's first video stream, in order.
 //
 // Four steps, called in this order, each stopping the load when it returns false:
-// OpenRead, GetFileInfo, GetVideoStream, ReadFrames. A failing step releases what is open, shows
-// an error box and returns false; the frame list then holds what it held before.
+// OpenRead, GetFileInfo, GetVideoStream, then ReadFrames (every frame kept in a frame list) or
+// StreamFrames (each frame handed on and let go). A failing step releases what is open, shows an
+// error box and returns false; the frame list then holds what it held before. Both last steps are
+// one reading loop with the same decoder and read-ahead; they differ only in where a frame goes.
 #pragma once
 
 #include <functional>
@@ -20,8 +22,17 @@ public:
     bool OpenRead();
     bool GetFileInfo();
     bool GetVideoStream();
-    // Frame 0 must be 24 bits per pixel; then appends every frame, in order, to *pFrames.
+    // Frame 0 must be 24 bits per pixel; then appends every frame, in order, to *pFrames. The
+    // whole video must fit in the memory available, which is checked before any frame is kept.
     bool ReadFrames(CFrameList* pFrames);
+
+    // Called with each frame in order, in a picture of the reader's own that the sink may change
+    // (a filter in place) and that holds the next frame once the sink returns. A sink that
+    // returns false stops the reading; it has shown its own error box, the reader shows none.
+    using FrameSink = std::function<bool(DWORD nFrame, CDib* pFrame)>;
+    // Frame 0 must be 24 bits per pixel; then hands every frame, in order, to fnSink. Only one
+    // frame is held at a time, so a video of any length can be read.
+    bool StreamFrames(const FrameSink& fnSink);
 
     // Optional: told (nFrame, nCount) before ReadFrames decodes each frame, so a caller can show
     // how far a long load has come. It must not touch the reader or the frame list.
@@ -29,8 +40,16 @@ public:
     void SetProgress(Progress fnProgress) { m_fnProgress = std::move(fnProgress); }
 
 private:
+    // What the reading loop's taker made of a decoded frame.
+    enum class Taken { kKept, kNoMemory, kStopped };
+    using FrameTaker = std::function<Taken(DWORD nFrame, const BITMAPINFOHEADER& bih, const BYTE* pBits)>;
+
+    // Frame 0, which must be 24 bits per pixel; false (released, box shown) otherwise.
+    bool ReadFirstFrame(CFrameList* pFrames, std::size_t nKeep);
     bool ReserveFrames(CFrameList* pFrames);
-    bool AppendFrames(CFrameList* pFrames);
+    // The reading loop: decodes every frame in order and gives it to fnTake. pFrames (null when
+    // nothing is kept) loses what this read appended when the loop fails.
+    bool TakeFrames(const FrameTaker& fnTake, CFrameList* pFrames, std::size_t nKeep);
     // Ends ReadFrames on a failure: the frames this call appended go again, the decoder, the
     // streams and the file are released, and the box shows pszText.
     bool FailReading(CFrameList* pFrames, std::size_t nKeep, const char* pszText);

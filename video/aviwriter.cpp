@@ -40,9 +40,11 @@ bool CAviWriter::OpenWrite()
     return true;
 }
 
-bool CAviWriter::CopyFormat(int nFrame, const CFrameList& frames)
+bool CAviWriter::CopyFormat(int nFrame, const CFrameList& frames) { return CopyFormat(FrameAt(frames, nFrame)); }
+
+bool CAviWriter::CopyFormat(const CDib& image)
 {
-    m_bih = FrameAt(frames, nFrame).GetBitmapInfoHeader();
+    m_bih = image.GetBitmapInfoHeader();
     m_lpbi = &m_bih;
     return true;
 }
@@ -88,10 +90,11 @@ bool CAviWriter::MakeCompressedStream()
     return true;
 }
 
-bool CAviWriter::WriteFrame(int nFrame, const CFrameList& frames)
+bool CAviWriter::WriteFrame(int nFrame, const CFrameList& frames) { return WriteFrame(nFrame, FrameAt(frames, nFrame)); }
+
+bool CAviWriter::WriteFrame(int nFrame, const CDib& image)
 {
-    // The frame is handed over from the list itself: the library only reads the pixels.
-    const CDib& image = FrameAt(frames, nFrame);
+    // The frame is handed over from the caller's picture itself: the library only reads the pixels.
     const std::uint64_t cbBits = image.IsEmpty() ? 0 : std::uint64_t(image.GetLineWidth()) * image.GetHeight();
     if (image.IsEmpty() || cbBits > LONG_MAX ||
         AVIStreamWrite(m_pStreamCompressed, nFrame, 1, image.GetBits(), LONG(cbBits), AVIIF_KEYFRAME, nullptr,
@@ -102,4 +105,12 @@ bool CAviWriter::WriteFrame(int nFrame, const CFrameList& frames)
         return false;
     }
     return true;
+}
+
+void CAviWriter::Abandon()
+{
+    if (m_pFile)
+        avifile::AbandonWrite(m_pFile);
+    ReleaseStreams();
+    ReleaseFile();
 }

@@ -1,4 +1,5 @@
-// CAviWriter: writes a frame list as an AVI with one uncompressed video stream.
+// CAviWriter: writes frames as an AVI with one uncompressed video stream, from a frame list or one
+// picture at a time.
 //
 // The steps run in a fixed order: OpenWrite, CopyFormat, CreateStream, MakeCompressedStream,
 // then WriteFrame for frame 0, 1, 2, ... The caller stops at the first step that returns false;
@@ -21,12 +22,18 @@ public:
     ~CAviWriter();
 
     bool OpenWrite();
-    // Takes the header of frames[nFrame] as the stream's format; always true.
+    // Takes the header of frames[nFrame] (or of image) as the stream's format; always true.
     bool CopyFormat(int nFrame, const CFrameList& frames);
+    bool CopyFormat(const CDib& image);
     bool CreateStream();
     bool MakeCompressedStream();
-    // Writes frames[nFrame] as sample nFrame.
+    // Writes frames[nFrame] (or image) as sample nFrame.
     bool WriteFrame(int nFrame, const CFrameList& frames);
+    bool WriteFrame(int nFrame, const CDib& image);
+
+    // Gives the file up without a box, as a failed step does: the temporary file goes and the
+    // target keeps its old content. For a caller whose frames stop coming.
+    void Abandon();
 
 private:
     void ReleaseFileAndComplete();

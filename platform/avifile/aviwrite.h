@@ -19,4 +19,8 @@ namespace avifile {
 // the rename failed. For any other file, or when references remain, AVIERR_OK.
 HRESULT ReleaseAndComplete(PAVIFILE pfile);
 
+// Marks pfile, when it was created for writing, to be removed when its last reference goes: the
+// target keeps its old content, whatever was written. Any other file is left alone.
+void AbandonWrite(PAVIFILE pfile);
+
 } // namespace avifile

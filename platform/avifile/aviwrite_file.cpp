@@ -31,6 +31,9 @@ public:
                   LONG* plBytesWritten);
     AVISTREAMINFOA StreamInfo() const { return m_muxer.StreamInfo(); }
 
+    // The file is removed, not completed, when the last reference goes.
+    void Abandon() { m_bSpoilt = true; }
+
     // The completion's result goes to *phr when the last reference goes.
     void ReportCompletionTo(HRESULT* phr) { m_phrCompletion = phr; }
 
@@ -228,6 +231,12 @@ HRESULT OpenForWrite(PAVIFILE* ppfile, const char* pszFile)
         return AVIERR_MEMORY;
     }
     return AVIERR_OK;
+}
+
+void AbandonWrite(PAVIFILE pfile)
+{
+    if (auto* pWrite = dynamic_cast<WriteFile*>(pfile))
+        pWrite->Abandon();
 }
 
 HRESULT ReleaseAndComplete(PAVIFILE pfile)

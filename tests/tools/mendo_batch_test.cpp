@@ -1,6 +1,7 @@
 // mendo-batch as a user runs it: exit statuses, --info, every filter, the same file in and out,
 // and the progress line only on a terminal.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/filters.h"
+#include "tests/avifile/avibuilder.h"
 #include "tests/writer/save_steps.h"
 #include "tests/writer/writer_support.h"
 #include "video/avireader.h"
@@ -180,6 +182,11 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
 {
     WriteFile(m_dir.File("notavi.avi"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'A', 'V', 'I'});
     WriteFile(m_dir.File("old.avi"), {'o', 'l', 'd'});
+    testavi::AviSpec shortThird;
+    shortThird.bih = testavi::RgbHeader(4, 2, 24);
+    shortThird.frames = {testavi::Pattern(4, 2, 24, 0), testavi::Pattern(4, 2, 24, 1), testavi::Bytes(5, 0),
+                         testavi::Pattern(4, 2, 24, 3)};
+    testavi::WriteFile(m_dir.File("short.avi"), testavi::BuildAvi(shortThird));
     struct Case {
         std::vector<std::string> args;
         const char* pszError;
@@ -189,6 +196,8 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
         {{m_dir.File("notavi.avi"), m_dir.File("old.avi")}, "Error: AviFileOpenRead\n"},
         {{m_strInput, m_dir.File("nofolder/out.avi")}, "Error: AVIFileOpenWrite\n"},
         {{m_strInput, m_dir.Path()}, "Error: AVIFileOpenWrite\n"},
+        // Two frames are written before the third cannot be read: the target still keeps its content.
+        {{m_dir.File("short.avi"), m_dir.File("old.avi")}, "Error: AVIStreamGetFrame\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -198,12 +207,14 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
         EXPECT_TRUE(result.strOut.empty());
     }
     EXPECT_EQ(ReadFile(m_dir.File("old.avi")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "notavi.avi", "old.avi"}));
+    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "notavi.avi", "old.avi", "short.avi"}));
 }
 
 // Runs mendo-batch with its standard error on a terminal; what the terminal received, or nothing
 // when this machine offers no pseudo-terminal.
-std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args, int* pnStatus)
+// nFileSizeLimit, when given, is the largest file the process may write.
+std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args, int* pnStatus,
+                                         std::optional<rlim_t> nFileSizeLimit = std::nullopt)
 {
     *pnStatus = -1;
     const int nMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -228,6 +239,11 @@ std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args, i
         ::dup2(nNull, 0);
         ::dup2(nNull, 1);
         ::dup2(nSlave, 2);
+        if (nFileSizeLimit) {
+            const rlimit limit{*nFileSizeLimit, *nFileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(127);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -250,7 +266,8 @@ std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args, i
     return strTerminal;
 }
 
-// On a terminal the reading and then the writing phase draw a bar on standard error.
+// On a terminal one bar on standard error follows the frames through, and ends complete on a
+// line of its own.
 TEST_F(MendoBatch, ProgressIsDrawnOnATerminal)
 {
     int nStatus = -1;
@@ -259,27 +276,47 @@ TEST_F(MendoBatch, ProgressIsDrawnOnATerminal)
         GTEST_SKIP() << "no pseudo-terminal";
     const std::string& strTerminal = *terminal;
     EXPECT_EQ(nStatus, 0) << strTerminal;
-    const std::size_t nReading = strTerminal.find("Reading [");
-    const std::size_t nWriting = strTerminal.find("Writing [");
-    ASSERT_NE(nReading, std::string::npos) << strTerminal;
-    ASSERT_NE(nWriting, std::string::npos) << strTerminal;
-    EXPECT_LT(nReading, nWriting);
-    // Each phase ends complete, on a line of its own.
-    EXPECT_LT(strTerminal.find("100% 3/3", nReading), nWriting) << strTerminal;
-    EXPECT_NE(strTerminal.find("100% 3/3", nWriting), std::string::npos) << strTerminal;
+    const std::size_t nBar = strTerminal.find("Filtering [");
+    ASSERT_NE(nBar, std::string::npos) << strTerminal;
+    const std::size_t nDone = strTerminal.find("100% 3/3", nBar);
+    ASSERT_NE(nDone, std::string::npos) << strTerminal;
+    EXPECT_NE(strTerminal.find("\r\n", nDone), std::string::npos) << strTerminal;
 }
 
-// An error during the bar starts a line of its own.
-TEST_F(MendoBatch, ErrorOnATerminalStartsItsOwnLine)
+// A target that cannot be created is found before any frame is read: its error is all there is.
+TEST_F(MendoBatch, UncreatableTargetIsFoundBeforeReading)
 {
     int nStatus = -1;
     const auto terminal = RunOnTerminal({m_strInput, m_dir.File("nofolder/out.avi")}, &nStatus);
     if (!terminal)
         GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(nStatus, 1) << *terminal;
+    // The terminal turns each newline into CR LF.
+    EXPECT_EQ(*terminal, "Error: AVIFileOpenWrite\r\n");
+}
+
+// An error during the bar (a disk that fills up while frames are written) starts a line of its
+// own, and the target keeps its old content.
+TEST_F(MendoBatch, ErrorOnATerminalStartsItsOwnLine)
+{
+    // Frames too large for the writer's buffer go to the file one by one as they come.
+    const std::string strInput = m_dir.File("large.avi");
+    {
+        BoxRecorder boxes;
+        ASSERT_TRUE(SaveFrames(strInput.c_str(), MakeFrames(200, 120, 3)).bOk);
+    }
+    const std::string strOutput = m_dir.File("out.avi");
+    WriteFile(strOutput, {'o', 'l', 'd'});
+    int nStatus = -1;
+    const auto terminal = RunOnTerminal({strInput, strOutput}, &nStatus, rlim_t(128) << 10);
+    if (!terminal)
+        GTEST_SKIP() << "no pseudo-terminal";
     const std::string& strTerminal = *terminal;
     EXPECT_EQ(nStatus, 1) << strTerminal;
-    // The terminal turns each newline into CR LF.
-    EXPECT_NE(strTerminal.find("\nError: AVIFileOpenWrite\r\n"), std::string::npos) << strTerminal;
+    EXPECT_EQ(strTerminal.rfind("\rFiltering [", 0), 0u) << strTerminal;
+    EXPECT_NE(strTerminal.find("\nError: AVIStreamWrite\r\n"), std::string::npos) << strTerminal;
+    EXPECT_EQ(ReadFile(strOutput), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "large.avi", "out.avi"}));
 }
 
 } // namespace

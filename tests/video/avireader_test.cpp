@@ -2,7 +2,10 @@
 // released before it, and the library started and shut down once per reader.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image/framelist.h"
@@ -120,6 +123,48 @@ TEST(AviReader, AppendsEveryFrameAfterWhatTheListHeld)
     }
 }
 
+// Streaming hands on the frames a load keeps, in order, each in the one picture it reuses; the
+// reader ends with everything released and no box.
+TEST(AviReader, StreamHandsOnTheFramesALoadKeeps)
+{
+    for (const int nWidth : {5, 321}) {
+        SCOPED_TRACE(nWidth);
+        TempFile file("frames.avi", Video(nWidth, 3, 24, 4));
+        BoxRecorder boxes;
+        CFrameList loaded;
+        {
+            CAviReader reader(file.CPath());
+            ASSERT_TRUE(Load(reader, &loaded));
+        }
+        std::vector<DWORD> positions;
+        std::vector<const BYTE*> pictures;
+        CFrameList streamed;
+        {
+            CAviReader reader(file.CPath());
+            ASSERT_TRUE(reader.OpenRead() && reader.GetFileInfo() && reader.GetVideoStream());
+            ASSERT_TRUE(reader.StreamFrames([&](DWORD nFrame, CDib* pFrame) {
+                positions.push_back(nFrame);
+                pictures.push_back(pFrame->GetBits());
+                streamed.push_back(*pFrame);
+                // The sink may change the picture: the next frame is whole again.
+                std::memset(pFrame->GetBits(), 0xEE, pFrame->GetLineWidth() * pFrame->GetHeight());
+                return true;
+            }));
+        }
+        EXPECT_EQ(LiveHandles(), 0);
+        EXPECT_TRUE(boxes.Boxes().empty());
+        EXPECT_EQ(positions, (std::vector<DWORD>{0, 1, 2, 3}));
+        EXPECT_EQ(std::set<const BYTE*>(pictures.begin(), pictures.end()).size(), 1u) << "one picture for all";
+        ASSERT_EQ(streamed.size(), loaded.size());
+        for (std::size_t i = 0; i < loaded.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(streamed[i].GetBitmapInfoHeader().biWidth, loaded[i].GetBitmapInfoHeader().biWidth);
+            EXPECT_EQ(streamed[i].GetSize(), loaded[i].GetSize());
+            EXPECT_EQ(std::memcmp(streamed[i].GetBits(), loaded[i].GetBits(), loaded[i].GetLineWidth() * loaded[i].GetHeight()), 0);
+        }
+    }
+}
+
 // A 24-bit frame that carries a colour table: its pixels start after the table.
 TEST(AviReader, PixelsOfAFrameWithColoursStartAfterTheTable)
 {
@@ -179,11 +224,13 @@ std::vector<FailureCase> FailureCases()
     };
 }
 
-class AviReaderFailures : public ::testing::TestWithParam<FailureCase> {};
+// Each failure through both last steps: keeping the frames and handing them on.
+class AviReaderFailures : public ::testing::TestWithParam<std::tuple<FailureCase, bool>> {};
 
 TEST_P(AviReaderFailures, ReleaseShowTheBoxAndKeepTheList)
 {
-    const FailureCase& c = GetParam();
+    const FailureCase& c = std::get<0>(GetParam());
+    const bool bStream = std::get<1>(GetParam());
     TempFile file(std::string(c.pszName) + ".avi");
     if (!c.bytes.empty())
         WriteFile(file.Path(), c.bytes);
@@ -199,7 +246,9 @@ TEST_P(AviReaderFailures, ReleaseShowTheBoxAndKeepTheList)
             if (!(reader.*apSteps[nStep])())
                 break;
         }
-        if (nStep == 3) {
+        if (nStep == 3 && bStream) {
+            EXPECT_FALSE(reader.StreamFrames([](DWORD, CDib*) { return true; }));
+        } else if (nStep == 3) {
             EXPECT_FALSE(reader.ReadFrames(&frames));
         }
         EXPECT_EQ(nStep, std::min(c.nSucceedingSteps, 3));
@@ -217,8 +266,12 @@ TEST_P(AviReaderFailures, ReleaseShowTheBoxAndKeepTheList)
     EXPECT_EQ(frames[1].GetBits(), pKept);
 }
 
-INSTANTIATE_TEST_SUITE_P(AviReader, AviReaderFailures, ::testing::ValuesIn(FailureCases()),
-                         [](const auto& param) { return std::string(param.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(AviReader, AviReaderFailures,
+                         ::testing::Combine(::testing::ValuesIn(FailureCases()), ::testing::Bool()),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param).pszName) +
+                                    (std::get<1>(param.param) ? "Streamed" : "Kept");
+                         });
 
 // A video that cannot be held in memory is refused before its frames are decoded. Frame 0 is a
 // 1024x1024 picture and the 100000 frames after it are dropped frames (repeats): a small file
@@ -242,6 +295,32 @@ TEST(AviReader, VideoThatCannotFitIsRefusedUpFront)
     EXPECT_EQ(boxes.Boxes()[0].strText, "Error: not enough memory for 100000 frames of 1024x1024");
     EXPECT_EQ(boxes.Boxes()[0].nLiveHandles, 0);
     EXPECT_EQ(frames.size(), 1u);
+}
+
+// Handing the frames on holds one at a time, so the same video is not refused; a sink that stops
+// the reading has shown its own box: the reader releases everything and shows none.
+TEST(AviReader, StreamReadsAVideoTooLargeToKeepAndStopsWhenTheSinkSays)
+{
+    constexpr int kFrames = 100000;
+    AviSpec desc;
+    desc.bih = RgbHeader(1024, 1024, 24);
+    desc.frames.resize(kFrames);
+    desc.frames[0] = Bytes(Stride(1024, 24) * 1024, 0x40);
+    TempFile file("huge.avi", BuildAvi(desc));
+    BoxRecorder boxes;
+    std::vector<DWORD> positions;
+    {
+        CAviReader reader(file.CPath());
+        ASSERT_TRUE(reader.OpenRead() && reader.GetFileInfo() && reader.GetVideoStream());
+        EXPECT_FALSE(reader.StreamFrames([&](DWORD nFrame, CDib* pFrame) {
+            positions.push_back(nFrame);
+            EXPECT_EQ(pFrame->GetBits()[0], 0x40);
+            return nFrame < 2;
+        }));
+        EXPECT_EQ(LiveHandles(), 0);
+    }
+    EXPECT_EQ(positions, (std::vector<DWORD>{0, 1, 2}));
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 } // namespace

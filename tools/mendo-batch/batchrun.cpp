@@ -4,7 +4,6 @@
 #include <string>
 
 #include "filters/filters.h"
-#include "image/framelist.h"
 #include "platform/win32/msgbox.h"
 #include "tools/mendo-batch/batchprogress.h"
 #include "video/avireader.h"
@@ -57,37 +56,67 @@ private:
     bool m_bErrorShown = false;
 };
 
-bool ReadVideo(const std::string& strInput, CFrameList* pFrames, CBatchProgress& progress)
+// Writes each frame through the filter as the reader hands it on. The stream takes its format
+// from frame 0, as the program's Save does from the first frame of its list.
+class CFilterWriter {
+public:
+    CFilterWriter(const std::string& strOutput, int nFilter) : m_writer(strOutput.c_str(), kSaveRate), m_nFilter(nFilter)
+    {
+    }
+
+    bool OpenWrite() { return m_writer.OpenWrite(); }
+
+    bool Write(DWORD nFrame, CDib* pFrame)
+    {
+        if (nFrame == 0 &&
+            !(m_writer.CopyFormat(*pFrame) && m_writer.CreateStream() && m_writer.MakeCompressedStream()))
+            return false;
+        ApplyFilter(pFrame, m_nFilter);
+        if (!m_writer.WriteFrame(int(nFrame), *pFrame))
+            return false;
+        ++m_nWritten;
+        return true;
+    }
+
+    DWORD Written() const { return m_nWritten; }
+    // The target keeps its old content.
+    void Abandon() { m_writer.Abandon(); }
+
+private:
+    CAviWriter m_writer;
+    const int m_nFilter;
+    DWORD m_nWritten = 0;
+};
+
+// Reads, filters and writes one frame at a time, so that memory stays flat whatever the length.
+// The target is opened before the first frame is read, so that one that cannot be created is
+// found at once; it is replaced (the input may be the same file) only when every frame is in it.
+bool StreamVideo(const CBatchArgs& args, CBatchProgress& progress)
 {
-    CBatchReader reader(strInput.c_str());
+    // The reader goes first when this ends, so that it has let the input go before the writer
+    // completes its file and renames it over the target.
+    CFilterWriter writer(args.strOutput, args.nFilter);
+    CBatchReader reader(args.strInput.c_str());
     if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream())
         return false;
-    progress.Start("Reading", reader.GetFrameCount());
-    reader.SetProgress([&progress](DWORD nFrame, DWORD) { progress.Update(nFrame); });
-    const bool bOk = reader.ReadFrames(pFrames);
-    if (bOk)
-        progress.Update(pFrames->size());
-    progress.Finish();
-    if (bOk && pFrames->empty()) {
-        MessageBoxA(nullptr, "Error: the video has no frames", "Error", MB_OK | MB_ICONERROR);
+    if (!writer.OpenWrite()) {
+        reader.ReleaseStreams();
+        reader.ReleaseFile();
         return false;
     }
-    return bOk;
-}
-
-// Filters each frame in place just before it is written: one list, each frame still in cache
-// when it goes to the file.
-bool FilterAndWrite(const std::string& strOutput, CFrameList& arrFrames, int nFilter, CBatchProgress& progress)
-{
-    CAviWriter obj(strOutput.c_str(), kSaveRate);
-    if (!obj.OpenWrite() || !obj.CopyFormat(0, arrFrames) || !obj.CreateStream() || !obj.MakeCompressedStream())
+    progress.Start("Filtering", reader.GetFrameCount());
+    reader.SetProgress([&progress](DWORD nFrame, DWORD) { progress.Update(nFrame); });
+    const bool bOk =
+        reader.StreamFrames([&writer](DWORD nFrame, CDib* pFrame) { return writer.Write(nFrame, pFrame); });
+    if (!bOk) {
+        writer.Abandon();
         return false;
-    progress.Start("Writing", arrFrames.size());
-    for (int i = 0; i < int(arrFrames.size()); ++i) {
-        ApplyFilter(&arrFrames[std::size_t(i)], nFilter);
-        if (!obj.WriteFrame(i, arrFrames))
-            return false;
-        progress.Update(std::size_t(i) + 1);
+    }
+    progress.Update(writer.Written());
+    progress.Finish();
+    if (writer.Written() == 0) {
+        MessageBoxA(nullptr, "Error: the video has no frames", "Error", MB_OK | MB_ICONERROR);
+        return false;
     }
     return true;
 }
@@ -97,10 +126,7 @@ int RunFilter(const CBatchArgs& args)
 {
     CBatchProgress progress(CBatchProgress::StderrIsTerminal());
     CErrorWatch watch(progress);
-    CFrameList arrFrames;
-    bool bOk = ReadVideo(args.strInput, &arrFrames, progress);
-    // The reader has let the input go: the output may be the same file.
-    bOk = bOk && FilterAndWrite(args.strOutput, arrFrames, args.nFilter, progress);
+    bool bOk = StreamVideo(args, progress);
     progress.Finish();
     return bOk && !watch.ErrorShown() ? kExitOk : kExitFailure;
 }
