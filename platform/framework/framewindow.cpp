@@ -1,13 +1,29 @@
 #include "platform/framework/framewindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QMenuBar>
 #include <QResizeEvent>
 
 #include "platform/framework/frame.h"
+#include "platform/framework/runtime.h"
 #include "platform/framework/wnd.h"
 
 namespace framework {
+namespace {
+
+// The loop that holds a caller while a frame's menu is open; a menu closing ends it, and the
+// holder looks again (a submenu may close while its parent stays open).
+QEventLoop* g_pMenuLoop = nullptr;
+
+void OnFrameMenuHidden()
+{
+    if (g_pMenuLoop)
+        QMetaObject::invokeMethod(g_pMenuLoop, &QEventLoop::quit, Qt::QueuedConnection);
+}
+
+} // namespace
 
 // A central widget left without room is parked off the window at its old size, and no resize
 // tells the frame: the view and the slider would stay laid out for a window that is gone. With
@@ -82,6 +98,7 @@ void FrameWindow::AddItems(QMenu* pMenu, std::span<const MenuItemResource> items
     QObject::connect(pMenu, &QMenu::aboutToHide, pMenu, [pMenu] {
         if (CFrameWnd* p = FrameOfWidget(pMenu))
             p->SetTrackedCommand(AFX_IDS_IDLEMESSAGE);
+        OnFrameMenuHidden();
     });
     for (const MenuItemResource& item : items) {
         if (item.IsSeparator()) {
@@ -105,6 +122,25 @@ void FrameWindow::AddItems(QMenu* pMenu, std::span<const MenuItemResource> items
                     p->SetTrackedCommand(nID);
             });
         }
+    }
+}
+
+bool IsFrameMenuOpen()
+{
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return pMenu && pMenu->isVisible() && FrameOfWidget(pMenu);
+}
+
+void HoldWhileFrameMenuOpen()
+{
+    if (g_pMenuLoop)
+        return;
+    ModalScope modal;
+    while (IsFrameMenuOpen()) {
+        QEventLoop loop;
+        g_pMenuLoop = &loop;
+        loop.exec();
+        g_pMenuLoop = nullptr;
     }
 }
 

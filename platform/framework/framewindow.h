@@ -69,6 +69,12 @@ Qt::ToolBarArea ToolBarAreaOfStyle(DWORD dwStyle);
 // Sides a CBRS_ALIGN_ mask allows.
 Qt::ToolBarAreas ToolBarAreasOfStyle(DWORD dwStyle);
 
+// True while a menu of a frame is open.
+bool IsFrameMenuOpen();
+// A menu's own loop: while a menu of a frame is open, the caller is held here; posted messages
+// are dispatched meanwhile, as in any modal loop. Returns at once when no menu is open.
+void HoldWhileFrameMenuOpen();
+
 // A command from a menu item or toolbar button: carried out only if its rule enables it, and
 // then as a posted WM_COMMAND to the frame. Returns whether it was posted.
 bool PostCommandIfEnabled(CFrameWnd* pFrame, UINT nID);

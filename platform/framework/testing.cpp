@@ -218,6 +218,39 @@ bool ClickToolBarButton(CFrameWnd& frame, UINT nID)
     return QueuedMessageCount() > nBefore;
 }
 
+bool OpenMenu(CFrameWnd& frame, UINT nID)
+{
+    const std::vector<QMenu*> path = MenuPath(frame, nID);
+    for (QMenu* pMenu : path)
+        pMenu->popup(QPoint(0, 0));
+    return !path.empty() && IsMenuOpen();
+}
+
+void CloseMenus(CFrameWnd& frame)
+{
+    FrameWindow* pWindow = FrameWindowOf(&frame);
+    if (!pWindow)
+        return;
+    // Innermost first, as Esc closes them.
+    std::vector<QMenu*> open;
+    for (QMenu* pMenu : pWindow->frameWidget()->menuBar()->findChildren<QMenu*>()) {
+        if (pMenu->isVisible())
+            open.push_back(pMenu);
+    }
+    std::reverse(open.begin(), open.end());
+    for (QMenu* pMenu : open)
+        pMenu->hide();
+}
+
+bool IsMenuOpen() { return IsFrameMenuOpen(); }
+
+SleepRecorder::SleepRecorder()
+{
+    Runtime::Get().SetSleepObserver([this](DWORD dwMilliseconds) { m_sleeps.push_back(dwMilliseconds); });
+}
+
+SleepRecorder::~SleepRecorder() { Runtime::Get().SetSleepObserver(nullptr); }
+
 std::string ToolBarButtonTip(CFrameWnd& frame, UINT nID)
 {
     QAction* pAction = ButtonAction(frame, nID);

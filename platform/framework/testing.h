@@ -42,6 +42,12 @@ bool ChooseMenuItem(CFrameWnd& frame, UINT nID);
 // The button as the last idle pass left it.
 CommandState ToolBarButtonState(CFrameWnd& frame, UINT nID);
 bool ClickToolBarButton(CFrameWnd& frame, UINT nID);
+// Opens the menu that holds the item, and every menu on the way to it, and leaves them open as
+// a user does who has clicked the menu bar; CloseMenus closes whatever menu of the frame is
+// open. IsMenuOpen: whether one is.
+bool OpenMenu(CFrameWnd& frame, UINT nID);
+void CloseMenus(CFrameWnd& frame);
+bool IsMenuOpen();
 // Tooltip and status-bar prompt a button shows; empty when there is no such button.
 std::string ToolBarButtonTip(CFrameWnd& frame, UINT nID);
 std::string ToolBarButtonText(CFrameWnd& frame, UINT nID);
@@ -60,6 +66,20 @@ std::vector<UINT> ToolBarCommands(CToolBar& bar);
 // A key press (VK_ code, FCONTROL / FSHIFT / FALT) delivered to the window through the window
 // system, as if typed while it has the focus.
 void PressKey(CWnd& wnd, WORD vk, BYTE fModifiers = 0);
+// Records the milliseconds of every Sleep the program calls while it lives (the sleeps still
+// happen).
+class SleepRecorder {
+public:
+    SleepRecorder();
+    ~SleepRecorder();
+    SleepRecorder(const SleepRecorder&) = delete;
+    SleepRecorder& operator=(const SleepRecorder&) = delete;
+    const std::vector<DWORD>& Sleeps() const { return m_sleeps; }
+
+private:
+    std::vector<DWORD> m_sleeps;
+};
+
 // The user drags the slider's thumb to nPos.
 void DragSlider(CSliderCtrl& slider, int nPos);
 // The user clicks the window's close box.

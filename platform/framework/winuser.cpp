@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/framework/framewindow.h"
 #include "platform/framework/runtime.h"
 #include "platform/framework/wnd.h"
 #include "platform/win32/commctrl.h"
@@ -34,6 +35,9 @@ BOOL PeekMessage(LPMSG pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, 
     if (!pMsg || hWnd || wMsgFilterMin || wMsgFilterMax)
         return FALSE;
     Runtime::Get().ProcessWindowSystemEvents();
+    // A menu the user opened runs its own loop, as in Win32 where the pump dispatched the click
+    // that opened it: the caller goes on only once the menu is closed.
+    framework::HoldWhileFrameMenuOpen();
     return Runtime::Get().Peek(pMsg, (wRemoveMsg & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
@@ -130,6 +134,7 @@ void InitCommonControls() {}
 
 void Sleep(DWORD dwMilliseconds)
 {
+    Runtime::Get().NoteSleep(dwMilliseconds);
     if (dwMilliseconds == 0)
         std::this_thread::yield();
     else

@@ -25,6 +25,15 @@ void CRecordingView::OnPaint()
     CMendoView::OnPaint();
 }
 
+LRESULT CRecordingView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP && m_fnOnApp) {
+        m_fnOnApp();
+        return 0;
+    }
+    return CMendoView::WindowProc(message, wParam, lParam);
+}
+
 std::vector<int> CRecordingView::Shown() const
 {
     std::vector<int> frames;

@@ -35,6 +35,7 @@ public:
 
     void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override;
     void OnPaint() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // The frames the steps showed, in order.
     std::vector<int> Shown() const;
@@ -43,6 +44,8 @@ public:
     int m_nPaints = 0;
     // Runs after the n-th frame shown (0-based), inside the step that showed it.
     std::function<void(int nShown)> m_fnAfterShow;
+    // Runs when a WM_APP posted to the view is dispatched: test code that a loop dispatches.
+    std::function<void()> m_fnOnApp;
 };
 
 class ProgramTest : public ::testing::Test {

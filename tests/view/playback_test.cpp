@@ -44,6 +44,17 @@ protected:
         EXPECT_EQ(Frame().m_bPlaying, 0);
         return View().Shown();
     }
+    // The Frame Rate dialog, chosen after the n-th frame shown, takes the two settings; it runs
+    // inside the loop's pump.
+    void ChangeRateAfterShown(int nShown, const char* pszDelay, const char* pszSkip)
+    {
+        m_user.DriveDialog([pszDelay, pszSkip](CDialog& dlg) {
+            dlg.SetDlgItemText(IDC_PLAY_DELAY, pszDelay);
+            dlg.SetDlgItemText(IDC_SKIP_FACTOR, pszSkip);
+            framework::test::Click(dlg, IDOK);
+        });
+        AfterShown(nShown, [this] { framework::test::ChooseMenuItem(Frame(), ID_VIDEO_FRAMERATE); });
+    }
     // fn runs after the n-th frame shown, inside the play loop.
     void AfterShown(int nShown, std::function<void()> fn)
     {
@@ -161,6 +172,63 @@ TEST_F(PlaybackTest, OneFrameVideoRepeatsUntilStop)
     Button(ID_VIDEO_REPEAT);
     AfterShown(3, [this] { framework::test::ChooseMenuItem(Frame(), ID_EDIT_STOP); });
     EXPECT_EQ(Play(0, 1, ID_VIDEO_PLAY), (std::vector<int>{0, 0, 0, 0}));
+}
+
+// The delay is slept after every frame shown and read anew at every step: changed during
+// playback, it applies from the next step on.
+TEST_F(PlaybackTest, PlayDelayIsSleptAfterEveryFrameAndReadAtEveryStep)
+{
+    OpenClip(5);
+    g_nPlayDelay = 1;
+    ChangeRateAfterShown(1, "2", "1");
+    framework::test::SleepRecorder sleeps;
+    EXPECT_EQ(Play(0), (std::vector<int>{0, 1, 2, 3, 4}));
+    // The dialog is taken by the pump after frame 1's sleep.
+    EXPECT_EQ(sleeps.Sleeps(), (std::vector<DWORD>{1, 1, 2, 2, 2}));
+    EXPECT_EQ(g_nPlayDelay, 2);
+}
+
+// The skip factor is read once, when Play starts: changed during playback, it applies to the
+// next Play only.
+TEST_F(PlaybackTest, SkipFactorIsReadOnceWhenPlayStarts)
+{
+    OpenClip(10);
+    ChangeRateAfterShown(1, "0", "3");
+    EXPECT_EQ(Play(0, 1), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(g_nSkipFactor, 3);
+    View().m_fnAfterShow = nullptr;
+    View().OnHScroll(SB_THUMBPOSITION, 0, nullptr);
+    View().m_steps.clear();
+    EXPECT_TRUE(Menu(ID_EDIT_PLAY));
+    EXPECT_EQ(View().Shown(), (std::vector<int>{0, 3, 6, 9}));
+}
+
+// An open menu of the main window holds the play loop: the menu's own loop runs (and dispatches
+// what is posted meanwhile) until the menu closes, and only then is the next frame shown.
+TEST_F(PlaybackTest, OpenMenuSuspendsPlayback)
+{
+    OpenClip(6);
+    int nShownWhileOpen = 0;
+    int nDispatched = 0;
+    View().m_fnAfterShow = [&](int n) {
+        if (framework::test::IsMenuOpen())
+            ++nShownWhileOpen;
+        if (n == 1) {
+            ASSERT_TRUE(framework::test::OpenMenu(Frame(), ID_EDIT_STOP));
+            View().PostMessage(WM_APP, 0, 0);
+        }
+    };
+    // Three rounds through the queue, then the user closes the menu.
+    View().m_fnOnApp = [&] {
+        if (++nDispatched < 3)
+            View().PostMessage(WM_APP, 0, 0);
+        else
+            framework::test::CloseMenus(Frame());
+    };
+    EXPECT_EQ(Play(0), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(nDispatched, 3);
+    EXPECT_EQ(nShownWhileOpen, 0);
+    EXPECT_FALSE(framework::test::IsMenuOpen());
 }
 
 // Closing during playback is refused with the warning, and playback goes on.
