@@ -3,19 +3,14 @@
 #include "platform/win32/msgbox.h"
 
 namespace framework {
-namespace {
-Responder* g_pCurrent = nullptr;
-} // namespace
 
-Responder::Responder() : m_pPrevious(g_pCurrent) { g_pCurrent = this; }
+Responder::Responder() : m_pPrevious(ModalSink::Install(this)) {}
 
 Responder::~Responder()
 {
-    if (g_pCurrent == this)
-        g_pCurrent = m_pPrevious;
+    if (ModalSink::Current() == this)
+        ModalSink::Install(m_pPrevious);
 }
-
-Responder* Responder::Current() { return g_pCurrent; }
 
 void Responder::AnswerMessageBox(int nResult) { m_boxAnswers.push_back(nResult); }
 

@@ -1,8 +1,8 @@
-// The test seam: a scripted user for every modal interaction.
+// A scripted user for every modal interaction, for tests (mendo_framework_testing).
 //
-// While a Responder lives, message boxes, file dialogs and dialog runs do not wait for a person:
-// each takes the next answer of its kind from the responder's queues and is recorded. The
-// program itself never creates one.
+// While a Responder lives it is the framework's modal sink: message boxes, file dialogs and
+// dialog runs do not wait for a person; each takes the next answer of its kind from the
+// responder's queues and is recorded.
 //
 //     framework::Responder user;
 //     user.AnswerMessageBox(IDYES);
@@ -19,9 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/framework/modalsink.h"
 #include "platform/win32/windef.h"
-
-class CDialog;
 
 namespace framework {
 
@@ -46,7 +45,7 @@ struct DialogShown {
     int nResult;
 };
 
-class Responder {
+class Responder final : public ModalSink {
 public:
     // Installs itself; the one installed before comes back when this one goes.
     Responder();
@@ -73,18 +72,16 @@ public:
     // TRUE when every queued answer was used.
     bool AllAnswersUsed() const;
 
-    // ---- used by the framework -------------------------------------------------------------
-    static Responder* Current();
-    int TakeMessageBoxAnswer(HWND hOwner, const char* pszText, const char* pszCaption, UINT nType);
-    // The path to answer with, or nullopt for Cancel.
-    std::optional<std::string> TakeFileAnswer(bool bOpen, const char* pszFilter, DWORD dwFlags);
+    // ---- the modal sink, used by the framework ---------------------------------------------
+    int TakeMessageBoxAnswer(HWND hOwner, const char* pszText, const char* pszCaption, UINT nType) override;
+    std::optional<std::string> TakeFileAnswer(bool bOpen, const char* pszFilter, DWORD dwFlags) override;
     // nullptr when no drive is queued.
-    std::function<void(CDialog&)> TakeDialogDrive();
-    void RecordDialog(UINT nIDTemplate, std::string strCaption, int nResult);
-    void CountUnanswered() { ++m_nUnanswered; }
+    std::function<void(CDialog&)> TakeDialogDrive() override;
+    void RecordDialog(UINT nIDTemplate, std::string strCaption, int nResult) override;
+    void CountUnanswered() override { ++m_nUnanswered; }
 
 private:
-    Responder* m_pPrevious;
+    ModalSink* m_pPrevious;
     std::deque<int> m_boxAnswers;
     std::deque<std::optional<std::string>> m_fileAnswers;
     std::deque<std::function<void(CDialog&)>> m_dialogDrives;

@@ -7,7 +7,7 @@
 
 #include "platform/framework/app.h"
 #include "platform/framework/keys.h"
-#include "platform/framework/responder.h"
+#include "platform/framework/modalsink.h"
 #include "platform/framework/runtime.h"
 #include "platform/framework/window.h"
 #include "platform/framework/wnd.h"
@@ -58,11 +58,11 @@ int ResultOf(int nButton)
     }
 }
 
-// The message boxes of the program: through the scripted user in tests, a Qt box otherwise.
+// The message boxes of the program: through the modal sink when one is installed, a Qt box otherwise.
 int ShowMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT uType)
 {
-    if (Responder* pResponder = Responder::Current())
-        return pResponder->TakeMessageBoxAnswer(hOwner, pszText, pszCaption, uType);
+    if (ModalSink* pSink = ModalSink::Current())
+        return pSink->TakeMessageBoxAnswer(hOwner, pszText, pszCaption, uType);
     Window* pOwner = WindowOf(hOwner);
     QWidget* pParent = pOwner && pOwner->widget() ? pOwner->widget()->window() : nullptr;
     QMessageBox box(IconOf(uType), FromLocal(pszCaption), FromLocal(pszText), ButtonsOf(uType), pParent);

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The product holds no test code: no function the test-support library defines, nothing of the
+# scripted user or the test drivers and nothing of GoogleTest is defined in the product's
+# libraries or programs.
+#   product_symbols_test.sh <test-support library> <product library or program>...
+set -u
+support=$1; shift
+[ -s "$support" ] || { echo "FAIL: no test-support library at $support"; exit 1; }
+
+# Functions and data the test-support library defines for itself (strong symbols; weak ones are
+# inline code and templates any object may carry).
+own=$(nm --defined-only "$support" 2>/dev/null | awk '$2 ~ /^[TDBR]$/ {print $3}' | sort -u)
+[ -n "$own" ] || { echo "FAIL: no symbols read from $support"; exit 1; }
+
+status=0
+for file in "$@"; do
+    [ -s "$file" ] || { echo "FAIL: $file is missing"; status=1; continue; }
+    defined=$(nm --defined-only "$file" 2>/dev/null | awk 'NF >= 3 {print $3}' | sort -u)
+    same=$(comm -12 <(echo "$own") <(echo "$defined"))
+    if [ -n "$same" ]; then
+        echo "FAIL: $file defines test support:"; echo "$same" | c++filt | head -20
+        status=1
+    fi
+    named=$(echo "$defined" | c++filt | grep -E '^(framework::test::|framework::Responder|testing::)' | head -20)
+    if [ -n "$named" ]; then
+        echo "FAIL: $file holds test code:"; echo "$named"
+        status=1
+    fi
+done
+[ $status = 0 ] && echo "ok: $# files checked against $(echo "$own" | wc -l) test-support symbols"
+exit $status
