@@ -126,8 +126,7 @@ bool CAviReader::StreamFrames(const FrameSink& fnSink)
 bool CAviReader::ReserveFrames(CFrameList* pFrames)
 {
     const std::uint64_t nNeeded = FrameCost(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight)) * m_fileInfo.dwLength;
-    std::uint64_t nAvailable = 0;
-    if (GetAvailableMemory(&nAvailable) && nNeeded > nAvailable)
+    if (!FitsInMemory(nNeeded))
         return false;
     try {
         pFrames->reserve(pFrames->size() + m_fileInfo.dwLength);

@@ -1,110 +1,13 @@
 #include "video/memoryfit.h"
 
-#include <sys/resource.h>
+#include "platform/win32/memstatus.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <string>
-
-namespace {
-
-constexpr std::uint64_t kKiB = 1024;
-
-// A "Name:   123 kB" line of /proc/meminfo or /proc/self/status, in bytes.
-bool ReadKiBField(const char* pszPath, const char* pszName, std::uint64_t* pnBytes)
+bool FitsInMemory(std::uint64_t nBytes)
 {
-    std::ifstream file(pszPath);
-    std::string strLine;
-    const std::size_t nNameLength = std::strlen(pszName);
-    while (std::getline(file, strLine)) {
-        if (strLine.compare(0, nNameLength, pszName) != 0)
-            continue;
-        unsigned long long nKiB = 0;
-        if (std::sscanf(strLine.c_str() + nNameLength, " %llu", &nKiB) != 1)
+    const win32::MemoryHeadroom headroom = win32::ReadMemoryHeadroom();
+    for (const auto& nRoom : {headroom.nSystem, headroom.nControlGroup, headroom.nAddressSpace, headroom.nDataSize}) {
+        if (nRoom && nBytes > *nRoom)
             return false;
-        *pnBytes = nKiB * kKiB;
-        return true;
     }
-    return false;
-}
-
-bool ReadNumber(const std::string& strPath, std::uint64_t* pnValue)
-{
-    std::ifstream file(strPath);
-    unsigned long long n = 0;
-    if (!(file >> n))
-        return false;  // also "max": no limit
-    *pnValue = n;
     return true;
-}
-
-// The memory the process's control group still allows: its limit less its present use. Version 2
-// names the group on a "0::" line, version 1 on a line with the memory controller.
-bool CgroupHeadroom(std::uint64_t* pnBytes)
-{
-    std::ifstream cgroup("/proc/self/cgroup");
-    std::string strLine;
-    std::string strLimit;
-    std::string strUsage;
-    while (std::getline(cgroup, strLine)) {
-        const std::size_t nColon = strLine.find(':');
-        const std::size_t nPath = strLine.find(':', nColon + 1);
-        if (nColon == std::string::npos || nPath == std::string::npos)
-            continue;
-        const std::string strControllers = strLine.substr(nColon + 1, nPath - nColon - 1);
-        std::string strPath = strLine.substr(nPath + 1);
-        if (strPath == "/")
-            strPath.clear();
-        if (strControllers.empty() && strLimit.empty()) {
-            strLimit = "/sys/fs/cgroup" + strPath + "/memory.max";
-            strUsage = "/sys/fs/cgroup" + strPath + "/memory.current";
-        } else if (strControllers == "memory") {
-            strLimit = "/sys/fs/cgroup/memory" + strPath + "/memory.limit_in_bytes";
-            strUsage = "/sys/fs/cgroup/memory" + strPath + "/memory.usage_in_bytes";
-        }
-    }
-    std::uint64_t nMax = 0;
-    std::uint64_t nCurrent = 0;
-    if (!ReadNumber(strLimit, &nMax) || !ReadNumber(strUsage, &nCurrent))
-        return false;
-    *pnBytes = nMax > nCurrent ? nMax - nCurrent : 0;
-    return true;
-}
-
-// What a resource limit leaves beyond the present use named by a /proc/self/status field.
-bool LimitHeadroom(int nResource, const char* pszUsedField, std::uint64_t* pnBytes)
-{
-    rlimit limit{};
-    if (getrlimit(nResource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return false;
-    std::uint64_t nUsed = 0;
-    ReadKiBField("/proc/self/status", pszUsedField, &nUsed);
-    *pnBytes = limit.rlim_cur > nUsed ? limit.rlim_cur - nUsed : 0;
-    return true;
-}
-
-} // namespace
-
-bool GetAvailableMemory(std::uint64_t* pnBytes)
-{
-    bool bKnown = false;
-    std::uint64_t nAvailable = UINT64_MAX;
-    std::uint64_t aBytes[4] = {0, 0, 0, 0};
-    const bool abRead[4] = {
-        ReadKiBField("/proc/meminfo", "MemAvailable:", &aBytes[0]),
-        CgroupHeadroom(&aBytes[1]),
-        LimitHeadroom(RLIMIT_AS, "VmSize:", &aBytes[2]),
-        LimitHeadroom(RLIMIT_DATA, "VmData:", &aBytes[3]),
-    };
-    for (int i = 0; i < 4; ++i) {
-        if (abRead[i]) {
-            nAvailable = std::min(nAvailable, aBytes[i]);
-            bKnown = true;
-        }
-    }
-    if (bKnown)
-        *pnBytes = nAvailable;
-    return bKnown;
 }

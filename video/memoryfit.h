@@ -1,10 +1,10 @@
-// How much memory a load may still take, so that the reader can refuse a video that will not fit
-// before it decodes a frame of it.
+// Whether a load still fits in memory, so that the reader (and the view, for the filtered copy)
+// can refuse a video that will not fit before it decodes a frame of it.
 #pragma once
 
 #include <cstdint>
 
-// The smallest of: what the system still has (MemAvailable), what the process's control group
-// allows beyond its present use, and what the address-space and data-size limits of the process
-// leave. False when none of them can be read (then nothing is known to be short).
-bool GetAvailableMemory(std::uint64_t* pnBytes);
+// TRUE when nBytes more fit in the smallest headroom the system gives (see
+// platform/win32/memstatus.h). When it gives none, nothing is known to be short and the
+// allocation itself decides.
+bool FitsInMemory(std::uint64_t nBytes);

@@ -432,8 +432,7 @@ bool CMendoView::ReserveFiltered()
 {
     const std::uint64_t nFrames = m_arrFrames.size();
     const std::uint64_t nNeeded = nFrames * (std::uint64_t(m_arrFrames.empty() ? 0 : m_arrFrames[0].GetSize()) + sizeof(CDib));
-    std::uint64_t nAvailable = 0;
-    if (GetAvailableMemory(&nAvailable) && nNeeded > nAvailable)
+    if (!FitsInMemory(nNeeded))
         return false;
     try {
         m_arrFiltered.reserve(m_arrFrames.size());
