@@ -15,6 +15,9 @@ namespace {
 constexpr std::size_t kMaxTempStem = 200;
 constexpr int kTempAttempts = 64;
 constexpr int kRandomChars = 8;
+// What a user finds beside the target when a save was cut off by a kill or a power cut.
+constexpr char kTempInfix[] = ".mendora-unfinished-";
+constexpr char kTempSuffix[] = ".tmp";
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file is
 constexpr mode_t kPermissionBits = 0777;
 
@@ -92,9 +95,14 @@ std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
             return nullptr;
     }
 
-    const std::string strStem = "." + strName.substr(0, kMaxTempStem) + ".";
+    // No signal reaches this thread between the file's creation and its name being armed for
+    // removal; one that comes meanwhile is taken once the name is armed.
+    const InterruptionsHeld held;
+    pTarget->m_removal.Claim(pTarget->m_dirFd);
+    const std::string strStem = "." + strName.substr(0, kMaxTempStem) + kTempInfix;
     for (int i = 0; i < kTempAttempts && pTarget->m_fd < 0; ++i) {
-        std::string strTemp = strStem + RandomPart() + ".tmp";
+        std::string strTemp = strStem + RandomPart() + kTempSuffix;
+        pTarget->m_removal.SetName(strTemp.c_str());
         pTarget->m_fd = ::openat(pTarget->m_dirFd, strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
         if (pTarget->m_fd >= 0)
             pTarget->m_strTemp = std::move(strTemp);
@@ -103,6 +111,7 @@ std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
     }
     if (pTarget->m_fd < 0)
         return nullptr;
+    pTarget->m_removal.Arm();
     if (bExists)
         KeepOwnerAndMode(pTarget->m_fd, st);
     pTarget->m_strTarget = std::move(strName);
@@ -137,10 +146,12 @@ bool ReplaceTarget::Commit()
     if (!bOk) {
         ::unlinkat(m_dirFd, m_strTemp.c_str(), 0);
         m_strTemp.clear();
+        m_removal.Release();
         errno = nErrno;
         return false;
     }
     m_strTemp.clear();
+    m_removal.Release();
     // The rename itself reaches the disk with the folder. Some file systems cannot sync a folder;
     // the file is in place by then, so that is no failure of the save.
     (void)::fsync(m_dirFd);
@@ -157,6 +168,8 @@ void ReplaceTarget::Discard()
         ::unlinkat(m_dirFd, m_strTemp.c_str(), 0);
         m_strTemp.clear();
     }
+    // Only once the name is gone: a signal before this still removes it.
+    m_removal.Release();
 }
 
 } // namespace avifile

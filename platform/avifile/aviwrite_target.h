@@ -6,10 +6,17 @@
 // one's permissions, and its owner and group where the process may give them. The folder is
 // held open from the start: a bare name is taken relative to the current directory once, when
 // the file is created, and a later change of directory moves nothing.
+//
+// The temporary name says what the file is: ".clip.avi.mendora-unfinished-1a2B3c4D.tmp" beside
+// clip.avi. It is removed when the save fails, and when Ctrl+C, SIGTERM or SIGHUP end the
+// process during the save (removalonsignal.h); only a kill that no process can answer (SIGKILL, a
+// power cut) leaves one behind.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "platform/avifile/removalonsignal.h"
 
 namespace avifile {
 
@@ -36,6 +43,7 @@ private:
     int m_fd = -1;
     std::string m_strTarget;  // both names relative to the folder
     std::string m_strTemp;
+    RemovalOnSignal m_removal;
 };
 
 } // namespace avifile
