@@ -87,4 +87,47 @@ bool BgrConverter::Scale(const SourcePicture& picture, std::uint8_t* pDest, int 
            m_nHeight;
 }
 
+bool PendingPicture::Hold(const AVFrame* pPicture, int nWidth, int nHeight)
+{
+    Reset();
+    m_pPicture = av_frame_alloc();
+    if (!m_pPicture || av_frame_ref(m_pPicture, pPicture) != 0) {
+        Reset();
+        return false;
+    }
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+    return true;
+}
+
+void PendingPicture::HoldBlack(int nWidth, int nHeight)
+{
+    Reset();
+    m_bBlack = true;
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+}
+
+bool PendingPicture::Finish(BgrConverter* pConverter, DibFrame* pOut)
+{
+    bool bMade = false;
+    if (m_bBlack) {
+        bMade = pOut->Layout(m_nWidth, m_nHeight, 24, BI_RGB, 0, 0);
+        if (bMade)
+            std::memset(pOut->Bits(), 0, pOut->Stride() * std::size_t(pOut->Height()));
+    } else if (m_pPicture) {
+        const SourcePicture picture{m_pPicture->data, m_pPicture->linesize, AVPixelFormat(m_pPicture->format),
+                                    m_pPicture->width, m_pPicture->height, m_pPicture->color_range == AVCOL_RANGE_JPEG};
+        bMade = pConverter->Convert(picture, m_nWidth, m_nHeight, pOut);
+    }
+    Reset();
+    return bMade;
+}
+
+void PendingPicture::Reset()
+{
+    av_frame_free(&m_pPicture);
+    m_bBlack = false;
+}
+
 } // namespace avifile

@@ -47,10 +47,31 @@ public:
         MakePalette();
     }
 
-    bool Produce(LONG lPos, DibFrame* pOut) override
+    bool Produce(LONG lPos, DibFrame* pOut) override { return Make(lPos, Target{pOut, nullptr}); }
+
+    // A codec that keeps a decoder state decodes on one thread only; the conversion can go beside.
+    bool SplitsConversion() const override { return !m_pDecoder->IntraOnly(); }
+    bool Decode(LONG lPos, PendingPicture* pPicture) override
+    {
+        return SplitsConversion() && Make(lPos, Target{nullptr, pPicture});
+    }
+
+private:
+    // Where a picture goes: converted into a frame at once, or held for a conversion elsewhere.
+    struct Target {
+        DibFrame* pOut;
+        PendingPicture* pPending;
+    };
+
+    bool Make(LONG lPos, const Target& target)
     {
         const std::int32_t nCoded = m_frameToCoded[std::size_t(lPos)];
         if (nCoded == kBlackShown) {
+            if (target.pPending) {
+                target.pPending->HoldBlack(m_format.nWidth, m_format.nHeight);
+                return true;
+            }
+            DibFrame* pOut = target.pOut;
             if (!pOut->Layout(m_format.nWidth, m_format.nHeight, 24, BI_RGB, 0, 0))
                 return false;
             std::memset(pOut->Bits(), 0, pOut->Stride() * std::size_t(pOut->Height()));
@@ -58,11 +79,10 @@ public:
         }
         // A dropped frame shows the picture before it again, which the decoder has passed.
         if (nCoded == m_nLastPos && m_last)
-            return Show(m_last.get(), nCoded, pOut);
-        return DecodeTo(nCoded, pOut);
+            return Show(m_last.get(), nCoded, target);
+        return DecodeTo(nCoded, target);
     }
 
-private:
     void MakePalette()
     {
         if (m_format.header.biBitCount > 8 || m_format.colors.Empty())
@@ -161,14 +181,14 @@ private:
         return false;
     }
 
-    bool DecodeTo(std::int32_t nTarget, DibFrame* pOut)
+    bool DecodeTo(std::int32_t nTarget, const Target& target)
     {
         if (!CanContinueTo(nTarget))
             Restart(nTarget);
         if (m_bHavePending) {
             m_bHavePending = false;
             if (m_nPendingPos == nTarget)
-                return Show(m_pending.get(), nTarget, pOut);
+                return Show(m_pending.get(), nTarget, target);
         }
         std::int64_t nSteps = 2 * (std::int64_t(nTarget) - m_nFeed + kStepSlack) + 2 * std::int64_t(m_coded.size());
         while (nSteps-- > 0) {
@@ -176,7 +196,7 @@ private:
             if (nResult == 0) {
                 const std::int64_t nPos = PositionOf(m_pDecoder->Picture());
                 if (nPos == nTarget)
-                    return Show(m_pDecoder->Picture(), nTarget, pOut);
+                    return Show(m_pDecoder->Picture(), nTarget, target);
                 if (nPos > nTarget) {
                     Keep(nPos);  // the wanted picture was lost; the one after it may be asked next
                     return false;
@@ -214,7 +234,7 @@ private:
     // An intra-only codec keeps no picture once it is converted: a dropped frame after it decodes
     // its one sample again, and the decoder needs one picture buffer instead of two (several
     // such decoders run side by side while a video loads).
-    bool Show(const AVFrame* pPicture, std::int32_t nPos, DibFrame* pOut)
+    bool Show(const AVFrame* pPicture, std::int32_t nPos, const Target& target)
     {
         const bool bKeep = !m_pDecoder->IntraOnly();
         if (bKeep && pPicture != m_last.get()) {
@@ -222,9 +242,14 @@ private:
         }
         // Every frame comes at the size the stream's format gives, as from any frame decoder of the
         // AVI services; a picture of another size (a codec that changes it midway) is scaled.
-        const SourcePicture picture{pPicture->data, pPicture->linesize, AVPixelFormat(pPicture->format),
-                                    pPicture->width, pPicture->height, pPicture->color_range == AVCOL_RANGE_JPEG};
-        const bool bShown = m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, pOut);
+        bool bShown = false;
+        if (target.pPending) {
+            bShown = target.pPending->Hold(pPicture, m_format.nWidth, m_format.nHeight);
+        } else {
+            const SourcePicture picture{pPicture->data, pPicture->linesize, AVPixelFormat(pPicture->format),
+                                        pPicture->width, pPicture->height, pPicture->color_range == AVCOL_RANGE_JPEG};
+            bShown = m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, target.pOut);
+        }
         if (!bKeep)
             m_pDecoder->ReleasePicture();
         return bShown;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/avifile/bgrconverter.h"
 #include "platform/avifile/dibframe.h"
 #include "platform/avifile/objects.h"
 #include "platform/avifile/openedavi.h"
@@ -26,6 +27,14 @@ public:
     // Writes frame lPos (0 <= lPos < the stream's sample count) into *pOut; false when it cannot
     // be decoded. One caller at a time.
     virtual bool Produce(LONG lPos, DibFrame* pOut) = 0;
+
+    // A producer whose pictures come from a decoder with a state of its own (a codec whose frames
+    // depend on each other) can leave the conversion of each picture to another thread: Decode
+    // does everything Produce does up to the conversion, which PendingPicture::Finish does.
+    virtual bool SplitsConversion() const { return false; }
+    // Frame lPos up to its conversion into *pPicture; false when it cannot be decoded, or when
+    // the producer does not split. Calls to Produce and Decode may be mixed, one caller at a time.
+    virtual bool Decode(LONG /*lPos*/, PendingPicture* /*pPicture*/) { return false; }
 };
 
 // How a stream's producers may be used.

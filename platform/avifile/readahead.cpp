@@ -23,20 +23,26 @@ constexpr std::size_t kMinSlots = 2;
 constexpr std::size_t kSpareSlots = 2;
 // One worker with a stateful decoder: a few frames of slack smooth out the slow ones.
 constexpr std::size_t kDependentSlots = 4;
+// Threads that convert a stateful decoder's pictures into frames while it decodes the next ones.
+constexpr unsigned kMaxConverters = 2;
 
 struct Slot {
-    enum class State { kFree, kBusy, kReady, kFailed };
+    // kBusy: a worker is making the frame (or decoding its picture); kDecoded: the picture waits
+    // in `pending` for a converter; kConverting: a converter is making the frame from it.
+    enum class State { kFree, kBusy, kDecoded, kConverting, kReady, kFailed };
     DibFrame frame;
+    PendingPicture pending;
     LONG nFrame = -1;
     State state = State::kFree;
 };
 
 class ReadAheadFrames final : public GetFrame {
 public:
-    ReadAheadFrames(std::vector<std::unique_ptr<FrameProducer>> producers, std::size_t nSlots, LONG nFrames,
-                    OpenedAviPtr file, std::size_t nStream)
-        : m_producers(std::move(producers)), m_slots(nSlots), m_nFrames(nFrames), m_file(std::move(file)),
-          m_nStream(nStream), m_behind(m_file, m_nStream)
+    // nConverters > 0: the one producer decodes and that many threads convert its pictures.
+    ReadAheadFrames(std::vector<std::unique_ptr<FrameProducer>> producers, std::size_t nSlots, unsigned nConverters,
+                    LONG nFrames, OpenedAviPtr file, std::size_t nStream)
+        : m_producers(std::move(producers)), m_slots(nSlots), m_nConverters(nConverters), m_nFrames(nFrames),
+          m_file(std::move(file)), m_nStream(nStream), m_behind(m_file, m_nStream)
     {
     }
 
@@ -47,6 +53,7 @@ public:
             m_bQuit = true;
         }
         m_work.notify_all();
+        m_convert.notify_all();
         for (std::thread& worker : m_workers)
             worker.join();
     }
@@ -147,8 +154,10 @@ private:
         m_bRunning = false;
         ++m_nEpoch;
         m_made.wait(lock, [&] { return m_nBusy == 0; });
-        for (Slot& slot : m_slots)
+        for (Slot& slot : m_slots) {
             slot.state = Slot::State::kFree;
+            slot.pending.Reset();
+        }
         m_pHeld = nullptr;
     }
 
@@ -168,11 +177,14 @@ private:
         try {
             for (std::size_t i = 0; i < m_producers.size(); ++i)
                 m_workers.emplace_back([this, i] { Work(i); });
+            for (unsigned i = 0; i < m_nConverters; ++i)
+                m_workers.emplace_back([this] { Convert(); });
         } catch (const std::exception&) {
             // The threads that did start leave at once; frames are then made on the caller's thread.
             m_bQuit = true;
             m_bNoWorkers = true;
             m_work.notify_all();
+            m_convert.notify_all();
             return false;
         }
         return true;
@@ -202,13 +214,23 @@ private:
             lock.unlock();
             if (!pProducer)
                 pProducer = Reopen();
-            const bool bMade = pProducer && pProducer->Produce(pSlot->nFrame, &pSlot->frame);
+            const bool bSplit = m_nConverters > 0;
+            bool bMade = false;
+            if (pProducer)
+                bMade = bSplit ? pProducer->Decode(pSlot->nFrame, &pSlot->pending)
+                               : pProducer->Produce(pSlot->nFrame, &pSlot->frame);
             lock.lock();
             --m_nBusy;
-            if (nEpoch != m_nEpoch)
+            if (nEpoch != m_nEpoch) {
                 pSlot->state = Slot::State::kFree;
-            else
-                pSlot->state = bMade ? Slot::State::kReady : Slot::State::kFailed;
+                pSlot->pending.Reset();
+            } else if (!bMade) {
+                pSlot->state = Slot::State::kFailed;
+            } else {
+                pSlot->state = bSplit ? Slot::State::kDecoded : Slot::State::kReady;
+            }
+            if (pSlot->state == Slot::State::kDecoded)
+                m_convert.notify_one();
             m_made.notify_all();
             if (i > 0 && m_nNext >= m_nFrames) {
                 // Nothing is left to make: the decoder's memory goes now, while the caller still
@@ -220,6 +242,43 @@ private:
         }
     }
 
+    // The earliest decoded picture waiting for its conversion.
+    Slot* DecodedSlot()
+    {
+        Slot* pFound = nullptr;
+        for (Slot& slot : m_slots) {
+            if (slot.state == Slot::State::kDecoded && (!pFound || slot.nFrame < pFound->nFrame))
+                pFound = &slot;
+        }
+        return pFound;
+    }
+
+    // A converter thread: makes frames from decoded pictures, earliest first, with a converter
+    // of its own.
+    void Convert()
+    {
+        BgrConverter converter;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            Slot* pSlot = nullptr;
+            m_convert.wait(lock, [&] { return m_bQuit || (pSlot = DecodedSlot()) != nullptr; });
+            if (m_bQuit)
+                return;
+            pSlot->state = Slot::State::kConverting;
+            const std::uint64_t nEpoch = m_nEpoch;
+            ++m_nBusy;
+            lock.unlock();
+            const bool bMade = pSlot->pending.Finish(&converter, &pSlot->frame);
+            lock.lock();
+            --m_nBusy;
+            if (nEpoch != m_nEpoch)
+                pSlot->state = Slot::State::kFree;
+            else
+                pSlot->state = bMade ? Slot::State::kReady : Slot::State::kFailed;
+            m_made.notify_all();
+        }
+    }
+
     std::unique_ptr<FrameProducer> Reopen() const
     {
         ProducerTraits unused;
@@ -228,6 +287,7 @@ private:
 
     std::vector<std::unique_ptr<FrameProducer>> m_producers;
     std::vector<Slot> m_slots;
+    const unsigned m_nConverters;
     const LONG m_nFrames;
     const OpenedAviPtr m_file;
     const std::size_t m_nStream;
@@ -235,6 +295,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_work;  // workers wait for room ahead
     std::condition_variable m_made;  // the caller waits for a frame
+    std::condition_variable m_convert;  // converters wait for a decoded picture
     std::vector<std::thread> m_workers;
     Slot* m_pHeld = nullptr;  // the frame handed out last
     LONG m_nHeldFrame = -1;
@@ -257,7 +318,11 @@ GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFra
     if (DecodeThreads() == 1 || nProcessors < 2 || nFrames < 2 || traits.nFrameBytes == 0)
         return nullptr;
     std::size_t nWorkers = traits.bIndependent ? std::min(nProcessors - 1, kMaxWorkers) : 1;
-    const std::size_t nWanted = traits.bIndependent ? nWorkers + kSpareSlots : kDependentSlots;
+    // A stateful decoder's own threads decode; its pictures are converted beside them, so that the
+    // thread feeding the decoder never stops to convert.
+    const unsigned nConverters =
+        !traits.bIndependent && (*ppFirst)->SplitsConversion() ? std::min(kMaxConverters, nProcessors / 2) : 0;
+    const std::size_t nWanted = traits.bIndependent ? nWorkers + kSpareSlots : kDependentSlots + nConverters;
     const std::size_t nSlots = std::min<std::uint64_t>(nWanted, kRingBytes / traits.nFrameBytes);
     if (nSlots < kMinSlots)
         return nullptr;
@@ -278,7 +343,7 @@ GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFra
         producers.push_back(std::move(*ppFirst));
     }
     const std::size_t nRing = std::max(nSlots, producers.size() + 1);
-    return new ReadAheadFrames(std::move(producers), nRing, nFrames, file, nStream);
+    return new ReadAheadFrames(std::move(producers), nRing, nConverters, nFrames, file, nStream);
 }
 
 } // namespace avifile
