@@ -57,8 +57,8 @@ if [ "$gui" = ON ]; then
     fail "desktop-file-validate refuses the desktop entry"
   metainfo=$root/usr/share/metainfo/io.github.mendora.Mendora.metainfo.xml
   appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refuses the metainfo"
-  launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
-  [ -f "$root/usr/share/applications/$launchable" ] || fail "the metainfo launches '$launchable', which is not installed"
+  # The whole installed tree: the entry the metainfo launches is there, with the same name.
+  appstreamcli validate-tree --no-net "$root" || fail "appstreamcli refuses the installed tree"
   grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo's release is not $version"
 fi
 
