@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/winuser.h"
 
@@ -36,6 +37,8 @@ public:
 
     HWND m_hWnd = nullptr;
     HWND m_hParent = nullptr;
+    // The child windows, in the order they were created.
+    std::vector<HWND> m_children;
     CWnd* m_pWnd = nullptr;
     DWORD m_dwStyle = 0;
     DWORD m_dwExStyle = 0;

@@ -30,14 +30,18 @@ QWidget* ParentWidget(const CWnd* pParent)
     return pWindow ? pWindow->clientWidget() : nullptr;
 }
 
+// A copy: taking a child down changes the list.
 std::vector<HWND> ChildrenOf(HWND hWnd)
 {
-    std::vector<HWND> children;
-    for (CWnd* pWnd : Runtime::Get().Windows()) {
-        if (framework::Window* pWindow = pWnd->GetFrameworkWindow(); pWindow && pWindow->m_hParent == hWnd)
-            children.push_back(pWnd->GetSafeHwnd());
-    }
-    return children;
+    const framework::Window* pWindow = framework::WindowOf(hWnd);
+    return pWindow ? pWindow->m_children : std::vector<HWND>{};
+}
+
+// The window leaves its parent's list of children.
+void LeaveParent(const framework::Window& window)
+{
+    if (framework::Window* pParent = framework::WindowOf(window.m_hParent))
+        std::erase(pParent->m_children, window.m_hWnd);
 }
 
 int ExtentOrZero(int n) { return n == CW_USEDEFAULT || n < 0 ? 0 : n; }
@@ -67,6 +71,8 @@ void CWnd::ReleaseWindow()
         if (CWnd* pChild = FromHandle(hChild))
             pChild->ReleaseWindow();
     }
+    if (m_pWindow)
+        LeaveParent(*m_pWindow);
     Runtime::Get().Unregister(m_hWnd);
     m_hWnd = nullptr;
     m_pWindow.reset();
@@ -110,6 +116,8 @@ BOOL CWnd::CreateFrameworkWindow(std::unique_ptr<framework::Window> pWindow, CRE
     window.m_hWnd = m_hWnd;
     window.m_pWnd = this;
     window.m_hParent = pParentWnd ? pParentWnd->GetSafeHwnd() : nullptr;
+    if (framework::Window* pParent = framework::WindowOf(window.m_hParent))
+        pParent->m_children.push_back(m_hWnd);
     window.m_dwStyle = DWORD(cs.style);
     window.m_dwExStyle = cs.dwExStyle;
     QWidget* pWidget = window.widget();
@@ -151,6 +159,8 @@ BOOL CWnd::DestroyWindow()
     }
     if (m_pWindow && m_pWindow->widget())
         m_pWindow->widget()->hide();
+    if (m_pWindow)
+        LeaveParent(*m_pWindow);
     Runtime::Get().Unregister(hWnd);
     m_hWnd = nullptr;
     m_pWindow.reset();
