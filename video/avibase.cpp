@@ -38,4 +38,18 @@ void CAviBase::ReleaseFile()
     }
 }
 
-void CAviBase::ShowError(const char* pszText) { MessageBoxA(nullptr, pszText, "Error", MB_OK | MB_ICONERROR); }
+void CAviBase::ShowError(const char* pszText, const std::string& strReason)
+{
+    MessageBoxReasonA(nullptr, pszText, strReason.c_str(), "Error", MB_OK | MB_ICONERROR);
+}
+
+std::string CAviBase::Reason(LPCSTR pszFileName, const std::string& strWhat)
+{
+    return std::string(pszFileName ? pszFileName : "") + ": " + strWhat;
+}
+
+std::string CAviBase::LibraryReason(LPCSTR pszFileName, const char* pszFallback)
+{
+    const char* pszReason = AVIGetLastReason();
+    return Reason(pszFileName, *pszReason ? pszReason : pszFallback);
+}

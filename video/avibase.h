@@ -4,6 +4,8 @@
 // the library down, so each object pairs one start with one shutdown whatever its steps did.
 #pragma once
 
+#include <string>
+
 #include "platform/avifile/vfw.h"
 #include "platform/win32/windef.h"
 
@@ -19,8 +21,13 @@ public:
     void ReleaseFile();
 
 protected:
-    // The error box of a failing step: ownerless, caption "Error", error icon.
-    static void ShowError(const char* pszText);
+    // The error box of a failing step: ownerless, caption "Error", error icon. The text names the
+    // step; the reason, when there is one, says what was wrong, in plain words and naming the file.
+    static void ShowError(const char* pszText, const std::string& strReason = std::string());
+    // "name: what", or "name: " + the AVI services' own reason for their last failure when they
+    // gave one, else "name: " + strFallback.
+    static std::string Reason(LPCSTR pszFileName, const std::string& strWhat);
+    static std::string LibraryReason(LPCSTR pszFileName, const char* pszFallback);
 
     PAVISTREAM m_pStream;
     PAVISTREAM m_pStreamCompressed;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "image/dibblock.h"
 #include "video/memoryfit.h"
@@ -24,6 +25,19 @@ std::uint64_t FrameCost(std::uint64_t nWidth, std::uint64_t nHeight)
 {
     return FrameBlockBytes(nWidth, nHeight) + sizeof(CDib);
 }
+
+// An amount of memory as a user reads it: "1.5 GiB", "320 MiB".
+std::string MemoryText(std::uint64_t nBytes)
+{
+    constexpr double kMiB = 1024.0 * 1024.0;
+    const double dMiB = double(nBytes) / kMiB;
+    char szText[32];
+    if (dMiB >= 1024.0)
+        std::snprintf(szText, sizeof(szText), "%.1f GiB", dMiB / 1024.0);
+    else
+        std::snprintf(szText, sizeof(szText), "%.0f MiB", dMiB);
+    return szText;
+}
 } // namespace
 
 CAviReader::CAviReader(LPCSTR pszFileName) : m_pszFileName(pszFileName) {}
@@ -31,7 +45,7 @@ CAviReader::CAviReader(LPCSTR pszFileName) : m_pszFileName(pszFileName) {}
 bool CAviReader::OpenRead()
 {
     if (AVIFileOpenA(&m_pFile, m_pszFileName, OF_READ, nullptr) != 0) {
-        ShowError("Error: AviFileOpenRead");
+        ShowError("Error: AviFileOpenRead", LibraryReason(m_pszFileName, "it cannot be opened"));
         return false;
     }
     return true;
@@ -41,7 +55,7 @@ bool CAviReader::GetFileInfo()
 {
     if (AVIFileInfoA(m_pFile, &m_fileInfo, sizeof(AVIFILEINFOA)) != 0) {
         ReleaseFile();
-        ShowError("Error: AVIFileInformation");
+        ShowError("Error: AVIFileInformation", LibraryReason(m_pszFileName, "its file information cannot be read"));
         return false;
     }
     return true;
@@ -52,14 +66,15 @@ bool CAviReader::GetVideoStream()
     if (AVIFileGetStream(m_pFile, &m_pStream, streamtypeVIDEO, 0) != 0) {
         ReleaseStreams();
         ReleaseFile();
-        ShowError("Error: AVIFileGetStream");
+        ShowError("Error: AVIFileGetStream", LibraryReason(m_pszFileName, "the file holds no video stream"));
         return false;
     }
     m_pGetFrame = AVIStreamGetFrameOpen(m_pStream, nullptr);
     if (!m_pGetFrame) {
+        const std::string strReason = LibraryReason(m_pszFileName, "the video's frames cannot be decoded");
         ReleaseStreams();
         ReleaseFile();
-        ShowError("Error: AVIStreamGetFrameOpen");
+        ShowError("Error: AVIStreamGetFrameOpen", strReason);
         return false;
     }
     return true;
@@ -69,11 +84,14 @@ bool CAviReader::ReadFirstFrame(CFrameList* pFrames, std::size_t nKeep)
 {
     m_lpbi = static_cast<LPBITMAPINFOHEADER>(AVIStreamGetFrame(m_pGetFrame, 0));
     if (!m_lpbi)
-        return FailReading(pFrames, nKeep, "Error: AVIStreamGetFrame");
+        return FailReading(pFrames, nKeep, "Error: AVIStreamGetFrame", FrameReason(0));
     if (m_lpbi->biBitCount != kFrameBitCount) {
+        // The frame lives in the decoder's memory: what the reason says of it is taken first.
+        const std::string strReason = Reason(m_pszFileName, "its frames decode to " + std::to_string(m_lpbi->biBitCount) +
+                                                                " bits per pixel, and only 24-bit frames are loaded");
         ReleaseStreams();
         ReleaseFile();
-        ShowError("Error: Bitmap->biBitCount must be 24 bits");
+        ShowError("Error: Bitmap->biBitCount must be 24 bits", strReason);
         return false;
     }
     return true;
@@ -84,8 +102,9 @@ bool CAviReader::ReadFrames(CFrameList* pFrames)
     const std::size_t nKeep = pFrames->size();
     if (!ReadFirstFrame(pFrames, nKeep))
         return false;
-    if (!ReserveFrames(pFrames))
-        return FailNoMemory(pFrames, nKeep);
+    std::string strReason;
+    if (!ReserveFrames(pFrames, &strReason))
+        return FailNoMemory(pFrames, nKeep, strReason);
     // Each frame is copied once, from the decoder's buffer into the block it keeps in the list;
     // the blocks are announced first, so that they come already faulted in.
     image::ExpectBlocks(std::size_t(FrameBlockBytes(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight))),
@@ -123,19 +142,32 @@ bool CAviReader::StreamFrames(const FrameSink& fnSink)
 
 // The whole video is held in memory, so a video that cannot fit is refused before any frame is
 // decoded, rather than taking the machine's memory until the program dies.
-bool CAviReader::ReserveFrames(CFrameList* pFrames)
+bool CAviReader::ReserveFrames(CFrameList* pFrames, std::string* pstrReason)
 {
     const std::uint64_t nNeeded = FrameCost(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight)) * m_fileInfo.dwLength;
-    if (!FitsInMemory(nNeeded))
+    if (!FitsInMemory(nNeeded)) {
+        *pstrReason = Reason(m_pszFileName, "the decoded video needs " + MemoryText(nNeeded) +
+                                                " of memory, more than is available");
         return false;
+    }
     try {
         pFrames->reserve(pFrames->size() + m_fileInfo.dwLength);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
+    } catch (const std::exception&) {
+        *pstrReason = Reason(m_pszFileName, "the list of its frames cannot be allocated");
         return false;
     }
     return true;
+}
+
+std::string CAviReader::FrameReason(DWORD nFrame) const
+{
+    if (m_fileInfo.dwLength == 0)
+        return Reason(m_pszFileName, "the video holds no frames");
+    std::string strWhat = "frame " + std::to_string(nFrame + 1) + " of " + std::to_string(m_fileInfo.dwLength) +
+                          " cannot be decoded";
+    if (const char* pszWhy = AVIGetLastReason(); *pszWhy)
+        strWhat += std::string(" (") + pszWhy + ")";
+    return Reason(m_pszFileName, strWhat);
 }
 
 bool CAviReader::TakeFrames(const FrameTaker& fnTake, CFrameList* pFrames, std::size_t nKeep)
@@ -145,11 +177,12 @@ bool CAviReader::TakeFrames(const FrameTaker& fnTake, CFrameList* pFrames, std::
             m_fnProgress(i, m_fileInfo.dwLength);
         m_lpbi = static_cast<LPBITMAPINFOHEADER>(AVIStreamGetFrame(m_pGetFrame, LONG(i)));
         if (!m_lpbi)
-            return FailReading(pFrames, nKeep, "Error: AVIStreamGetFrame");
+            return FailReading(pFrames, nKeep, "Error: AVIStreamGetFrame", FrameReason(i));
         const BYTE* pBits = reinterpret_cast<const BYTE*>(m_lpbi) + m_lpbi->biSize + 4 * m_lpbi->biClrUsed;
         switch (fnTake(i, *m_lpbi, pBits)) {
         case Taken::kKept: break;
-        case Taken::kNoMemory: return FailNoMemory(pFrames, nKeep);
+        case Taken::kNoMemory:
+            return FailNoMemory(pFrames, nKeep, Reason(m_pszFileName, "no memory is left for frame " + std::to_string(i + 1)));
         case Taken::kStopped:
             ReleaseStreams();
             ReleaseFile();
@@ -159,21 +192,21 @@ bool CAviReader::TakeFrames(const FrameTaker& fnTake, CFrameList* pFrames, std::
     return true;
 }
 
-bool CAviReader::FailReading(CFrameList* pFrames, std::size_t nKeep, const char* pszText)
+bool CAviReader::FailReading(CFrameList* pFrames, std::size_t nKeep, const char* pszText, const std::string& strReason)
 {
     if (pFrames)
         pFrames->erase(pFrames->begin() + std::ptrdiff_t(nKeep), pFrames->end());
     ReleaseStreams();
     ReleaseFile();
-    ShowError(pszText);
+    ShowError(pszText, strReason);
     return false;
 }
 
-bool CAviReader::FailNoMemory(CFrameList* pFrames, std::size_t nKeep)
+bool CAviReader::FailNoMemory(CFrameList* pFrames, std::size_t nKeep, const std::string& strReason)
 {
     char szText[kMessageLength];
     std::snprintf(szText, sizeof(szText), "Error: not enough memory for %lu frames of %ldx%ld",
                   static_cast<unsigned long>(m_fileInfo.dwLength), static_cast<long>(m_lpbi->biWidth),
                   static_cast<long>(m_lpbi->biHeight));
-    return FailReading(pFrames, nKeep, szText);
+    return FailReading(pFrames, nKeep, szText, strReason);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "image/framelist.h"
@@ -46,14 +47,16 @@ private:
 
     // Frame 0, which must be 24 bits per pixel; false (released, box shown) otherwise.
     bool ReadFirstFrame(CFrameList* pFrames, std::size_t nKeep);
-    bool ReserveFrames(CFrameList* pFrames);
+    bool ReserveFrames(CFrameList* pFrames, std::string* pstrReason);
+    // Why frame nFrame was not delivered, for the box.
+    std::string FrameReason(DWORD nFrame) const;
     // The reading loop: decodes every frame in order and gives it to fnTake. pFrames (null when
     // nothing is kept) loses what this read appended when the loop fails.
     bool TakeFrames(const FrameTaker& fnTake, CFrameList* pFrames, std::size_t nKeep);
     // Ends ReadFrames on a failure: the frames this call appended go again, the decoder, the
-    // streams and the file are released, and the box shows pszText.
-    bool FailReading(CFrameList* pFrames, std::size_t nKeep, const char* pszText);
-    bool FailNoMemory(CFrameList* pFrames, std::size_t nKeep);
+    // streams and the file are released, and the box shows pszText with strReason under it.
+    bool FailReading(CFrameList* pFrames, std::size_t nKeep, const char* pszText, const std::string& strReason);
+    bool FailNoMemory(CFrameList* pFrames, std::size_t nKeep, const std::string& strReason);
 
     LPCSTR m_pszFileName;
     Progress m_fnProgress;

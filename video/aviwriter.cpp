@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/avifile/aviwrite.h"
 
@@ -27,14 +28,14 @@ void CAviWriter::ReleaseFileAndComplete()
     const HRESULT hr = avifile::ReleaseAndComplete(m_pFile);
     m_pFile = nullptr;
     if (hr != AVIERR_OK)
-        ShowError("Error: AVIFileRelease");
+        ShowError("Error: AVIFileRelease", LibraryReason(m_pszFileName, "it cannot be completed"));
 }
 
 bool CAviWriter::OpenWrite()
 {
     if (AVIFileOpenA(&m_pFile, m_pszFileName, OF_WRITE | OF_CREATE, nullptr) != AVIERR_OK) {
         m_pFile = nullptr;
-        ShowError("Error: AVIFileOpenWrite");
+        ShowError("Error: AVIFileOpenWrite", LibraryReason(m_pszFileName, "it cannot be created"));
         return false;
     }
     return true;
@@ -60,9 +61,10 @@ bool CAviWriter::CreateStream()
     SetRect(&m_streamInfo.rcFrame, 0, 0, int(m_lpbi->biWidth), int(m_lpbi->biHeight));
 
     if (AVIFileCreateStreamA(m_pFile, &m_pStream, &m_streamInfo) != AVIERR_OK) {
+        const std::string strReason = LibraryReason(m_pszFileName, "its video stream cannot be created");
         m_pStream = nullptr;
         ReleaseFile();
-        ShowError("Error: AVIFileCreateStream");
+        ShowError("Error: AVIFileCreateStream", strReason);
         return false;
     }
     return true;
@@ -74,17 +76,19 @@ bool CAviWriter::MakeCompressedStream()
     m_compressOptions.fccHandler = comptypeDIB;
 
     if (AVIMakeCompressedStream(&m_pStreamCompressed, m_pStream, &m_compressOptions, nullptr) != AVIERR_OK) {
+        const std::string strReason = LibraryReason(m_pszFileName, "the uncompressed form cannot be set up");
         m_pStreamCompressed = nullptr;
         ReleaseStreams();
         ReleaseFile();
-        ShowError("Error: AVIMakeCompressedStream");
+        ShowError("Error: AVIMakeCompressedStream", strReason);
         return false;
     }
     const LONG cbFormat = LONG(m_lpbi->biSize + 4 * m_lpbi->biClrUsed);
     if (AVIStreamSetFormat(m_pStreamCompressed, 0, m_lpbi, cbFormat) != AVIERR_OK) {
+        const std::string strReason = LibraryReason(m_pszFileName, "the frames' format cannot be written");
         ReleaseStreams();
         ReleaseFile();
-        ShowError("Error: AVIStreamSetFormat");
+        ShowError("Error: AVIStreamSetFormat", strReason);
         return false;
     }
     return true;
@@ -96,12 +100,19 @@ bool CAviWriter::WriteFrame(int nFrame, const CDib& image)
 {
     // The frame is handed over from the caller's picture itself: the library only reads the pixels.
     const std::uint64_t cbBits = image.IsEmpty() ? 0 : std::uint64_t(image.GetLineWidth()) * image.GetHeight();
-    if (image.IsEmpty() || cbBits > LONG_MAX ||
-        AVIStreamWrite(m_pStreamCompressed, nFrame, 1, image.GetBits(), LONG(cbBits), AVIIF_KEYFRAME, nullptr,
-                       nullptr) != AVIERR_OK) {
+    const std::string strFrame = "frame " + std::to_string(nFrame + 1);
+    std::string strReason;
+    if (image.IsEmpty())
+        strReason = Reason(m_pszFileName, strFrame + " holds no picture");
+    else if (cbBits > LONG_MAX)
+        strReason = Reason(m_pszFileName, strFrame + " is too large to be written");
+    else if (AVIStreamWrite(m_pStreamCompressed, nFrame, 1, image.GetBits(), LONG(cbBits), AVIIF_KEYFRAME, nullptr,
+                            nullptr) != AVIERR_OK)
+        strReason = LibraryReason(m_pszFileName, (strFrame + " cannot be written").c_str());
+    if (!strReason.empty()) {
         ReleaseStreams();
         ReleaseFile();
-        ShowError("Error: AVIStreamWrite");
+        ShowError("Error: AVIStreamWrite", strReason);
         return false;
     }
     return true;

@@ -34,6 +34,7 @@ struct AviStreamLayout {
 struct AviLayout {
     AviMainHeader mainHeader{};
     bool bHasDmlh = false;
+    bool bHeaderCut = false;  // the header list runs past the end of the file
     DWORD nDmlTotalFrames = 0;
     std::vector<AviStreamLayout> streams;
     std::vector<FileSpan> moviLists;  // the children of every 'movi' list, first RIFF first

@@ -1,8 +1,12 @@
 // The RIFF structure of an AVI: headers, stream lists, movi lists and the legacy index.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/avifile/aviindex.h"
 #include "platform/avifile/avilayout.h"
+#include "platform/avifile/failure.h"
 #include "platform/avifile/riffchunks.h"
 #include "platform/avifile/vfw.h"
 
@@ -61,6 +65,82 @@ void ParseHeaderList(FileSpan children, AviLayout* pLayout)
     }
 }
 
+// What a file that is not an AVI is, told from its first bytes: most files given to the reader by
+// mistake are another kind of video, a sound file or a picture.
+struct Signature {
+    std::uint64_t nAt;
+    const char* pszBytes;
+    std::size_t nLength;
+    const char* pszShown;  // how the bytes are named to the user
+    const char* pszKind;
+};
+
+constexpr Signature kSignatures[] = {
+    {4, "ftyp", 4, "ftyp", "an MP4 file"},
+    {0, "\x1A\x45\xDF\xA3", 4, "the bytes 1A 45 DF A3", "a Matroska or WebM file"},
+    {0, "OggS", 4, "OggS", "an Ogg file"},
+    {0, "FLV", 3, "FLV", "a Flash video (FLV) file"},
+    {0, "\x30\x26\xB2\x75", 4, "the bytes 30 26 B2 75", "a Windows Media (ASF) file"},
+    {0, "\x00\x00\x01\xBA", 4, "the bytes 00 00 01 BA", "an MPEG program stream"},
+    {0, "ID3", 3, "ID3", "an MP3 file"},
+    {0, "\x89PNG", 4, "the bytes 89 50 4E 47", "a PNG picture"},
+    {0, "\xFF\xD8\xFF", 3, "the bytes FF D8 FF", "a JPEG picture"},
+    {0, "GIF8", 4, "GIF8", "a GIF picture"},
+    {8, "WAVE", 4, "RIFF WAVE", "a WAV sound file"},
+    {8, "WEBP", 4, "RIFF WEBP", "a WebP picture"},
+};
+
+std::string StartText(FileSpan file)
+{
+    const std::uint64_t nLength = std::min<std::uint64_t>(file.Size(), 4);
+    const std::uint8_t* p = file.At(file.Begin(), nLength);
+    bool bPrintable = true;
+    for (std::uint64_t i = 0; i < nLength; ++i)
+        bPrintable = bPrintable && p[i] >= 0x20 && p[i] <= 0x7E;
+    if (bPrintable)
+        return "'" + std::string(reinterpret_cast<const char*>(p), std::size_t(nLength)) + "'";
+    std::string strText = "the bytes";
+    for (std::uint64_t i = 0; i < nLength; ++i) {
+        char szByte[4];
+        std::snprintf(szByte, sizeof(szByte), " %02X", unsigned(p[i]));
+        strText += szByte;
+    }
+    return strText;
+}
+
+std::string NotAviReason(FileSpan file)
+{
+    for (const Signature& sig : kSignatures) {
+        const std::uint8_t* p = file.At(file.Begin() + sig.nAt, sig.nLength);
+        if (p && std::memcmp(p, sig.pszBytes, sig.nLength) == 0)
+            return std::string("not an AVI file (it starts with ") + sig.pszShown + ", " + sig.pszKind + ")";
+    }
+    return "not an AVI file (it starts with " + StartText(file) + ")";
+}
+
+bool StartsAsRiff(FileSpan file)
+{
+    const std::size_t nLength = std::size_t(std::min<std::uint64_t>(file.Size(), 4));
+    return nLength > 0 && std::memcmp(file.Data(), "RIFF", nLength) == 0;
+}
+
+// The reason for a file whose first RIFF is not a usable AVI.
+std::string FirstRiffReason(FileSpan file, const RiffChunk& riff)
+{
+    constexpr std::uint64_t kRiffHeader = 12;
+    if (StartsAsRiff(file) && file.Size() < kRiffHeader)
+        return "the file ends inside its header";
+    if (riff.nId != kFccRiff || riff.ListType() != kFccAvi) {
+        std::string strReason = NotAviReason(file);
+        if (riff.nId == kFccRiff && strReason.find(", ") == std::string::npos)
+            strReason = "not an AVI file (it is a RIFF file of type " + FourccText(riff.ListType()) + ")";
+        return strReason;
+    }
+    if (riff.body.Size() < riff.nDeclared)
+        return "the file ends inside its header";
+    return "the file has no header list (hdrl), so it cannot be read as an AVI file";
+}
+
 // The children of one RIFF (AVI or AVIX). Returns whether a header list was found.
 bool ParseRiff(FileSpan children, bool bFirst, AviLayout* pLayout)
 {
@@ -72,6 +152,7 @@ bool ParseRiff(FileSpan children, bool bFirst, AviLayout* pLayout)
         const DWORD nType = chunk.ListType();
         if (bFirst && !bHeaders && nType == kFccHdrl) {
             ParseHeaderList(chunk.Children(), pLayout);
+            pLayout->bHeaderCut = chunk.body.Size() < chunk.nDeclared;
             bHeaders = true;
         } else if (nType == kFccMovi) {
             pLayout->moviLists.push_back(chunk.Children());
@@ -103,17 +184,19 @@ HRESULT ParseAvi(FileSpan file, AviLayout* pLayout)
         walker.ExtendUnsizedList(&riff, bFirst ? kFccAvi : kFccAvix);
         const DWORD nType = riff.ListType();
         if (bFirst) {
-            if (riff.nId != kFccRiff || nType != kFccAvi)
+            if (riff.nId != kFccRiff || nType != kFccAvi || !ParseRiff(riff.Children(), true, pLayout)) {
+                SetFailure(FirstRiffReason(file, riff));
                 return AVIERR_BADFORMAT;
-            if (!ParseRiff(riff.Children(), true, pLayout))
-                return AVIERR_BADFORMAT;
+            }
             bFirst = false;
         } else if (riff.nId == kFccRiff && nType == kFccAvix) {
             ParseRiff(riff.Children(), false, pLayout);
         }
     }
-    if (bFirst)
+    if (bFirst) {
+        SetFailure(StartsAsRiff(file) ? "the file ends inside its header" : NotAviReason(file));
         return AVIERR_BADFORMAT;
+    }
     BuildSampleTables(file, pLayout);
     return AVIERR_OK;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/avifile/failure.h"
 #include "platform/avifile/framesource.h"
 #include "platform/avifile/objects.h"
 #include "platform/avifile/openedavi.h"
@@ -83,13 +84,23 @@ public:
     PGETFRAME OpenGetFrame(const BITMAPINFOHEADER* pbiWanted) override
     {
         // Only the decoder's own format is offered; a caller asking for another gets none.
-        if (pbiWanted || !IsVideo(m_file->layout.streams[m_nStream]))
-            return nullptr;
-        try {
-            return OpenFrameSource(m_file, m_nStream);
-        } catch (const std::bad_alloc&) {
+        if (pbiWanted) {
+            SetFailure("only the decoder's own frame format is offered");
             return nullptr;
         }
+        if (!IsVideo(m_file->layout.streams[m_nStream])) {
+            SetFailure("the stream is not a video stream");
+            return nullptr;
+        }
+        GetFrame* pGetFrame = nullptr;
+        try {
+            pGetFrame = OpenFrameSource(m_file, m_nStream);
+        } catch (const std::bad_alloc&) {
+            SetFailure("there is not enough memory for the decoder");
+        }
+        if (!pGetFrame)
+            SetFailure("the video's frames cannot be decoded");
+        return pGetFrame;
     }
 
 private:
@@ -146,6 +157,10 @@ public:
                 return *ppavi ? AVIERR_OK : AVIERR_MEMORY;
             }
         }
+        if (m_file->layout.bHeaderCut)
+            SetFailure("the file ends inside its header");
+        else if (fccType == streamtypeVIDEO && lParam == 0)
+            SetFailure(streams.empty() ? "the file describes no streams" : "the file holds no video stream");
         return AVIERR_NODATA;
     }
 

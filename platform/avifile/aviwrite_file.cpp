@@ -1,6 +1,7 @@
 // The objects behind a file created for writing: the file, its one video stream, and the
 // compressing stream with the 'DIB ' handler, which stores the frames as they are.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -9,10 +10,22 @@
 #include "platform/avifile/aviwrite_muxer.h"
 #include "platform/avifile/aviwrite_output.h"
 #include "platform/avifile/aviwrite_target.h"
+#include "platform/avifile/failure.h"
 #include "platform/avifile/objects.h"
 
 namespace avifile {
 namespace {
+
+// Why a write was refused or failed, for the user.
+std::string WriteFailureText(HRESULT hr, int nErrno)
+{
+    switch (hr) {
+    case AVIERR_FILEWRITE: return "it cannot be written: " + WriteErrnoText(nErrno ? nErrno : EIO);
+    case AVIERR_MEMORY: return "there is not enough memory to write it";
+    case AVIERR_BADPARAM: return "its frames were not given one at a time, in order";
+    default: return "its frames are in a form that cannot be written";
+    }
+}
 
 class WriteFile final : public AviFile {
 public:
@@ -44,6 +57,7 @@ private:
     HRESULT Spoil(HRESULT hr)
     {
         m_bSpoilt = true;
+        SetFailure(WriteFailureText(hr, m_out.Error()));
         return hr;
     }
     HRESULT Complete();
@@ -134,8 +148,10 @@ HRESULT WriteFile::CreateStream(PAVISTREAM* ppavi, const AVISTREAMINFOA* psi)
 
 HRESULT WriteFile::SetFormat(LONG lPos, const void* pFormat, LONG cbFormat)
 {
-    if (m_bSpoilt)
+    if (m_bSpoilt) {
+        SetFailure("an earlier write to it failed");
         return AVIERR_FILEWRITE;
+    }
     if (lPos != 0)
         return Spoil(AVIERR_UNSUPPORTED);
     const HRESULT hr = m_muxer.SetFormat(pFormat, cbFormat);
@@ -149,8 +165,10 @@ HRESULT WriteFile::Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG c
         *plSampWritten = 0;
     if (plBytesWritten)
         *plBytesWritten = 0;
-    if (m_bSpoilt)
+    if (m_bSpoilt) {
+        SetFailure("an earlier write to it failed");
         return AVIERR_FILEWRITE;
+    }
     // Samples are appended: one frame per call, at the next position.
     if (lSamples != 1 || lStart < 0 || DWORD(lStart) != m_muxer.Samples())
         return Spoil(AVIERR_BADPARAM);
@@ -183,7 +201,13 @@ HRESULT WriteFile::Complete()
     } catch (const std::bad_alloc&) {
         hr = AVIERR_MEMORY;
     }
-    if (hr != AVIERR_OK || !m_pTarget->Commit()) {
+    if (hr != AVIERR_OK) {
+        SetFailure(WriteFailureText(hr, m_out.Error()));
+        m_pTarget->Discard();
+        return AVIERR_FILEWRITE;
+    }
+    if (!m_pTarget->Commit()) {
+        SetFailure("it cannot be completed: " + WriteErrnoText(errno));
         m_pTarget->Discard();
         return AVIERR_FILEWRITE;
     }
@@ -223,8 +247,10 @@ HRESULT WriteStream::MakeCompressed(PAVISTREAM* ppavi, const AVICOMPRESSOPTIONS*
 HRESULT OpenForWrite(PAVIFILE* ppfile, const char* pszFile)
 {
     std::unique_ptr<ReplaceTarget> pTarget = ReplaceTarget::Create(pszFile);
-    if (!pTarget)
+    if (!pTarget) {
+        SetFailure(WriteErrnoText(errno));
         return AVIERR_FILEOPEN;
+    }
     try {
         *ppfile = new WriteFile(std::move(pTarget));
     } catch (const std::bad_alloc&) {
@@ -241,6 +267,7 @@ void AbandonWrite(PAVIFILE pfile)
 
 HRESULT ReleaseAndComplete(PAVIFILE pfile)
 {
+    ClearFailure();
     if (!pfile)
         return AVIERR_OK;
     auto* pWrite = dynamic_cast<WriteFile*>(pfile);

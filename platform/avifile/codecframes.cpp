@@ -13,10 +13,12 @@
 // ahead of what has been fed, starts again at the key frame before the wanted picture.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/avifile/bgrconverter.h"
 #include "platform/avifile/codecdecoder.h"
 #include "platform/avifile/codecmap.h"
+#include "platform/avifile/failure.h"
 #include "platform/avifile/framesource.h"
 
 namespace avifile {
@@ -289,11 +291,18 @@ std::unique_ptr<FrameProducer> OpenCodecProducer(const OpenedAviPtr& file, const
     AVCodecID id = CodecForFourcc(format.header.biCompression);
     if (id == AV_CODEC_ID_NONE)
         id = CodecForFourcc(stream.header.fccHandler);
-    if (id == AV_CODEC_ID_NONE)
+    if (id == AV_CODEC_ID_NONE) {
+        SetFailure("the video is compressed with the codec " + FourccText(format.header.biCompression) +
+                   ", which this build cannot decode");
         return nullptr;
+    }
     std::unique_ptr<CodecDecoder> pDecoder = CodecDecoder::Open(id, format, nThreads);
-    if (!pDecoder)
+    if (!pDecoder) {
+        SetFailure("the decoder for the codec " + FourccText(format.header.biCompression) +
+                   " cannot open this video's format (" + std::to_string(format.nWidth) + "x" +
+                   std::to_string(format.nHeight) + ")");
         return nullptr;
+    }
     *pbIntraOnly = pDecoder->IntraOnly();
     return std::make_unique<CodecProducer>(file, stream, format, std::move(pDecoder));
 }

@@ -1,7 +1,9 @@
 // Uncompressed RGB streams: delivered at their own bit count with their colour table, bottom-up.
 #include <cstring>
+#include <string>
 
 #include "platform/avifile/dibframe.h"
+#include "platform/avifile/failure.h"
 #include "platform/avifile/framesource.h"
 
 namespace avifile {
@@ -45,11 +47,18 @@ public:
     {
         const int nBitCount = m_format.header.biBitCount;
         m_bFields = m_format.header.biCompression == BI_BITFIELDS && !MasksArePlainRgb(nBitCount, m_format.aMasks);
-        if (m_bFields && nBitCount != 16 && nBitCount != 32)
+        if (m_bFields && nBitCount != 16 && nBitCount != 32) {
+            SetFailure("the video's pixels are bit fields of " + std::to_string(nBitCount) +
+                       " bits, which cannot be read (only 16 or 32)");
             return false;
+        }
         m_nColors = int(m_format.colors.Size() / sizeof(RGBQUAD));
-        if (nBitCount <= 8 && m_nColors == 0)
-            return false;  // an indexed picture without its colours means nothing
+        if (nBitCount <= 8 && m_nColors == 0) {
+            // An indexed picture without its colours means nothing.
+            SetFailure("the video's pixels are colour numbers of " + std::to_string(nBitCount) +
+                       " bits, but its format record has no colour table");
+            return false;
+        }
         m_nRowBytes = (std::size_t(m_format.nWidth) * std::size_t(nBitCount) + 7) / 8;
         return true;
     }
@@ -124,8 +133,13 @@ private:
 std::unique_ptr<FrameProducer> OpenRgbProducer(const OpenedAviPtr& file, const AviStreamLayout& stream,
                                                const VideoFormat& format)
 {
-    if (!IsRgbCompression(format.header.biCompression) || !IsRgbBitCount(format.header.biBitCount))
+    if (!IsRgbCompression(format.header.biCompression))
         return nullptr;
+    if (!IsRgbBitCount(format.header.biBitCount)) {
+        SetFailure("the uncompressed video has " + std::to_string(format.header.biBitCount) +
+                   " bits per pixel, which is not a picture format (1, 4, 8, 16, 24 or 32)");
+        return nullptr;
+    }
     auto p = std::make_unique<RgbProducer>(file, stream, format);
     if (!p->Init())
         return nullptr;

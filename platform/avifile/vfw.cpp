@@ -1,4 +1,5 @@
 // The free functions of the AVI file services: argument checks, then the objects' virtuals.
+#include "platform/avifile/failure.h"
 #include "platform/avifile/objects.h"
 
 namespace avifile {
@@ -20,6 +21,7 @@ void AVIFileExit()
 
 HRESULT AVIFileOpenA(PAVIFILE* ppfile, LPCSTR szFile, UINT uMode, const void* /*lpHandler*/)
 {
+    ClearFailure();
     if (!ppfile)
         return AVIERR_BADPARAM;
     *ppfile = nullptr;
@@ -34,6 +36,7 @@ HRESULT AVIFileOpenA(PAVIFILE* ppfile, LPCSTR szFile, UINT uMode, const void* /*
 
 HRESULT AVIFileInfoA(PAVIFILE pfile, AVIFILEINFOA* pfi, LONG lSize)
 {
+    ClearFailure();
     if (!pfile || !pfi || lSize <= 0)
         return AVIERR_BADPARAM;
     return pfile->Info(pfi, lSize);
@@ -41,6 +44,7 @@ HRESULT AVIFileInfoA(PAVIFILE pfile, AVIFILEINFOA* pfi, LONG lSize)
 
 HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD fccType, LONG lParam)
 {
+    ClearFailure();
     if (!ppavi)
         return AVIERR_BADPARAM;
     *ppavi = nullptr;
@@ -51,6 +55,7 @@ HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD fccType, LONG 
 
 HRESULT AVIFileCreateStreamA(PAVIFILE pfile, PAVISTREAM* ppavi, const AVISTREAMINFOA* psi)
 {
+    ClearFailure();
     if (!ppavi)
         return AVIERR_BADPARAM;
     *ppavi = nullptr;
@@ -66,6 +71,7 @@ ULONG AVIStreamRelease(PAVISTREAM pavi) { return pavi ? pavi->Release() : 0; }
 
 HRESULT AVIStreamInfoA(PAVISTREAM pavi, AVISTREAMINFOA* psi, LONG lSize)
 {
+    ClearFailure();
     if (!pavi || !psi || lSize <= 0)
         return AVIERR_BADPARAM;
     return pavi->Info(psi, lSize);
@@ -74,6 +80,7 @@ HRESULT AVIStreamInfoA(PAVISTREAM pavi, AVISTREAMINFOA* psi, LONG lSize)
 HRESULT AVIMakeCompressedStream(PAVISTREAM* ppsCompressed, PAVISTREAM psSource, const AVICOMPRESSOPTIONS* lpOptions,
                                 const void* /*pclsidHandler*/)
 {
+    ClearFailure();
     if (!ppsCompressed)
         return AVIERR_BADPARAM;
     *ppsCompressed = nullptr;
@@ -84,6 +91,7 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* ppsCompressed, PAVISTREAM psSource, 
 
 HRESULT AVIStreamSetFormat(PAVISTREAM pavi, LONG lPos, LPVOID lpFormat, LONG cbFormat)
 {
+    ClearFailure();
     if (!pavi || !lpFormat || cbFormat <= 0)
         return AVIERR_BADPARAM;
     return pavi->SetFormat(lPos, lpFormat, cbFormat);
@@ -92,6 +100,7 @@ HRESULT AVIStreamSetFormat(PAVISTREAM pavi, LONG lPos, LPVOID lpFormat, LONG cbF
 HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPVOID lpBuffer, LONG cbBuffer, DWORD dwFlags,
                        LONG* plSampWritten, LONG* plBytesWritten)
 {
+    ClearFailure();
     if (!pavi || lSamples < 0 || cbBuffer < 0 || (cbBuffer > 0 && !lpBuffer))
         return AVIERR_BADPARAM;
     return pavi->Write(lStart, lSamples, lpBuffer, cbBuffer, dwFlags, plSampWritten, plBytesWritten);
@@ -99,13 +108,21 @@ HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPVOID lpBuf
 
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, LPBITMAPINFOHEADER lpbiWanted)
 {
+    ClearFailure();
     return pavi ? pavi->OpenGetFrame(lpbiWanted) : nullptr;
 }
 
-LPVOID AVIStreamGetFrame(PGETFRAME pg, LONG lPos) { return pg ? pg->Frame(lPos) : nullptr; }
+LPVOID AVIStreamGetFrame(PGETFRAME pg, LONG lPos)
+{
+    ClearFailure();
+    return pg ? pg->Frame(lPos) : nullptr;
+}
+
+LPCSTR AVIGetLastReason() { return Failure().c_str(); }
 
 HRESULT AVIStreamGetFrameClose(PGETFRAME pg)
 {
+    ClearFailure();
     if (!pg)
         return AVIERR_BADHANDLE;
     delete pg;

@@ -130,3 +130,8 @@ HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPVOID lpBuf
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, LPBITMAPINFOHEADER lpbiWanted);
 LPVOID AVIStreamGetFrame(PGETFRAME pg, LONG lPos);
 HRESULT AVIStreamGetFrameClose(PGETFRAME pg);
+
+// Why the last call of this thread that failed did so, in plain words and without the file's
+// name ("not an AVI file (it starts with ftyp, an MP4 file)"); empty when it had nothing to add to
+// its result. Every call above starts by clearing it.
+LPCSTR AVIGetLastReason();

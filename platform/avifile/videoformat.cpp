@@ -1,8 +1,10 @@
 #include "platform/avifile/videoformat.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/avifile/dibframe.h"
+#include "platform/avifile/failure.h"
 #include "platform/avifile/readlimits.h"
 
 namespace avifile {
@@ -24,11 +26,18 @@ bool ReadVideoFormat(const AviStreamLayout& stream, VideoFormat* pFormat)
     *pFormat = VideoFormat{};
     const FileSpan strf = stream.format;
     BITMAPINFOHEADER& bih = pFormat->header;
-    if (!strf.Read(strf.Begin(), &bih))
+    if (!strf.Read(strf.Begin(), &bih)) {
+        SetFailure(strf.Empty() ? "the video stream has no format record (strf)"
+                                : "the video's format record (strf) is too short");
         return false;
+    }
     const std::int64_t nHeight = bih.biHeight;
-    if (!SizeInLimits(bih.biWidth, nHeight < 0 ? -nHeight : nHeight))
+    if (!SizeInLimits(bih.biWidth, nHeight < 0 ? -nHeight : nHeight)) {
+        SetFailure("the frame size " + std::to_string(bih.biWidth) + "x" + std::to_string(nHeight < 0 ? -nHeight : nHeight) +
+                   " is outside what can be read (1 to " + std::to_string(kMaxFrameDimension) +
+                   " pixels each way, at most " + std::to_string(kMaxFrameBytes >> 20) + " MiB a frame)");
         return false;
+    }
     pFormat->nWidth = bih.biWidth;
     pFormat->nHeight = int(nHeight < 0 ? -nHeight : nHeight);
     pFormat->bTopDown = nHeight < 0;
@@ -37,8 +46,10 @@ bool ReadVideoFormat(const AviStreamLayout& stream, VideoFormat* pFormat)
     // The colour table follows the header as its biSize gives it (and the masks, for bit fields).
     std::uint64_t nTable = strf.Begin() + std::clamp<std::uint64_t>(bih.biSize, sizeof(bih), strf.Size());
     if (bih.biCompression == BI_BITFIELDS) {
-        if (!strf.Read(nTable, &pFormat->aMasks))
+        if (!strf.Read(nTable, &pFormat->aMasks)) {
+            SetFailure("the video's format record (strf) lacks its colour masks");
             return false;
+        }
         nTable += kMaskBytes;
     }
     std::uint64_t nColors = bih.biClrUsed;

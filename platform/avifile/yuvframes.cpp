@@ -1,9 +1,11 @@
 // Raw YUV streams (YUY2, UYVY, I420, YV12, NV12, ...): swscale reads the samples where they lie
 // in the mapped file and writes 24-bit BGR.
 #include <cstring>
+#include <string>
 
 #include "platform/avifile/bgrconverter.h"
 #include "platform/avifile/codecmap.h"
+#include "platform/avifile/failure.h"
 #include "platform/avifile/framesource.h"
 
 namespace avifile {
@@ -99,8 +101,11 @@ std::unique_ptr<FrameProducer> OpenYuvProducer(const OpenedAviPtr& file, const A
     if (raw.format == AV_PIX_FMT_NONE)
         return nullptr;
     auto p = std::make_unique<YuvProducer>(file, stream, format, raw);
-    if (!p->Init())
+    if (!p->Init()) {
+        SetFailure("the raw video layout " + FourccText(format.header.biCompression) + " does not fit the frame size " +
+                   std::to_string(format.nWidth) + "x" + std::to_string(format.nHeight));
         return nullptr;
+    }
     return p;
 }
 

@@ -45,7 +45,8 @@ int Responder::TakeMessageBoxAnswer(HWND hOwner, const char* pszText, const char
             break;
         }
     }
-    m_boxes.push_back(MessageBoxShown{hOwner, pszText ? pszText : "", pszCaption ? pszCaption : "", nType, nResult});
+    m_boxes.push_back(MessageBoxShown{hOwner, pszText ? pszText : "", pszCaption ? pszCaption : "",
+                                      win32::MessageBoxReason(), nType, nResult});
     return nResult;
 }
 

@@ -28,6 +28,7 @@ struct MessageBoxShown {
     HWND hOwner;  // nullptr for an ownerless box
     std::string strText;
     std::string strCaption;
+    std::string strReason;  // the secondary text, "" for none
     UINT nType;
     int nResult;
 };

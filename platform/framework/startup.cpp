@@ -67,6 +67,9 @@ int ShowMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UIN
     QWidget* pParent = pOwner && pOwner->widget() ? pOwner->widget()->window() : nullptr;
     QMessageBox box(IconOf(uType), FromLocal(pszCaption), FromLocal(pszText), ButtonsOf(uType), pParent);
     box.setTextFormat(Qt::PlainText);
+    // Why it failed goes under the text, which stays exactly as given.
+    if (const char* pszReason = win32::MessageBoxReason(); *pszReason)
+        box.setInformativeText(FromLocal(pszReason));
     const bool bOverride = QGuiApplication::overrideCursor() != nullptr;
     if (bOverride)
         QGuiApplication::setOverrideCursor(Qt::ArrowCursor);

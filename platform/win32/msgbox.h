@@ -4,6 +4,11 @@
 // the program and in mendo-batch. So every box goes through one sink: the framework installs a
 // Qt message box, mendo-batch keeps the default (the text on standard error), and tests install
 // a recorder.
+//
+// A failure's box can carry a reason beside its text: the text stays exactly what it always was
+// (it names the step that failed, and callers look for it), the reason says in plain words what
+// was wrong. The Qt box shows it as its secondary text, standard error after ": " on the text's
+// own line.
 #pragma once
 
 #include <functional>
@@ -28,10 +33,14 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+// A box with a reason under its text; an empty or null reason is a plain MessageBoxA.
+int MessageBoxReasonA(HWND hWnd, LPCSTR lpText, LPCSTR lpReason, LPCSTR lpCaption, UINT uType);
 
 namespace win32 {
 using MessageBoxSink = std::function<int(HWND hWnd, const char* pszText, const char* pszCaption, UINT uType)>;
 // Installs a sink and returns the one it replaces. An empty sink restores the default, which
 // writes the text on standard error and answers as a user who accepts (IDOK, or IDYES).
 MessageBoxSink SetMessageBoxSink(MessageBoxSink sink);
+// While a sink runs: the reason of the box it is asked to show, "" for a box without one.
+const char* MessageBoxReason();
 } // namespace win32

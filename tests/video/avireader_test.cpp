@@ -2,6 +2,11 @@
 // released before it, and the library started and shut down once per reader.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -30,6 +35,7 @@ class BoxRecorder {
 public:
     struct Box {
         std::string strText;
+        std::string strReason;
         std::string strCaption;
         UINT uType;
         bool bOwner;
@@ -38,7 +44,8 @@ public:
     BoxRecorder()
     {
         m_previous = win32::SetMessageBoxSink([this](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {
-            m_boxes.push_back(Box{pszText, pszCaption, uType, hWnd != nullptr, LiveHandles()});
+            m_boxes.push_back(
+                Box{pszText, win32::MessageBoxReason(), pszCaption, uType, hWnd != nullptr, LiveHandles()});
             return IDOK;
         });
     }
@@ -186,20 +193,64 @@ TEST(AviReader, PixelsOfAFrameWithColoursStartAfterTheTable)
     }
 }
 
+// What the path of a failure case names.
+enum class Input { kFile, kNothing, kFolder, kFifo, kSocket, kDevice };
+
 struct FailureCase {
     const char* pszName;
-    Bytes bytes;  // empty: no file at all
+    Bytes bytes;  // the file's content, for Input::kFile
     const char* pszText;
+    const char* pszReason;  // after the path and ": "
     int nSucceedingSteps;  // steps before the failing one
+    Input input = Input::kFile;
 };
+
+// Makes what a case's path names; false when this system cannot make it.
+bool MakeInput(const FailureCase& c, const std::string& strPath)
+{
+    switch (c.input) {
+    case Input::kFile: return WriteFile(strPath, c.bytes);
+    case Input::kNothing: return true;
+    case Input::kFolder: return ::mkdir(strPath.c_str(), 0700) == 0;
+    case Input::kFifo: return ::mkfifo(strPath.c_str(), 0600) == 0;
+    case Input::kDevice: return ::symlink("/dev/null", strPath.c_str()) == 0;
+    case Input::kSocket: {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (strPath.size() >= sizeof(addr.sun_path))
+            return false;
+        std::memcpy(addr.sun_path, strPath.c_str(), strPath.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bBound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return bBound;
+    }
+    }
+    return false;
+}
+
+// The bytes of a literal (NULs included, its terminator not) written over bytes from nAt on.
+template <std::size_t N>
+Bytes WithBytesAt(Bytes bytes, std::size_t nAt, const char (&aLiteral)[N])
+{
+    std::memcpy(&bytes[nAt], aLiteral, N - 1);
+    return bytes;
+}
+
+Bytes Replaced(Bytes bytes, const char* pszOld, const char* pszNew)
+{
+    auto it = std::search(bytes.begin(), bytes.end(), pszOld, pszOld + 4);
+    std::memcpy(&*it, pszNew, 4);
+    return bytes;
+}
 
 std::vector<FailureCase> FailureCases()
 {
     AviSpec noVideo;
     noVideo.bih = RgbHeader(4, 2, 24);
     noVideo.frames = {Pattern(4, 2, 24, 0)};
-    Bytes noVideoBytes = BuildAvi(noVideo);
-    std::memcpy(&*std::search(noVideoBytes.begin(), noVideoBytes.end(), "vids", "vids" + 4), "txts", 4);
+    const Bytes noVideoBytes = Replaced(BuildAvi(noVideo), "vids", "txts");
 
     AviSpec noColours;
     noColours.bih = RgbHeader(4, 2, 8);
@@ -212,15 +263,60 @@ std::vector<FailureCase> FailureCases()
     shortThird.bih = RgbHeader(4, 2, 24);
     shortThird.frames = {Pattern(4, 2, 24, 0), Pattern(4, 2, 24, 1), Bytes(5, 0), Pattern(4, 2, 24, 3)};
 
+    AviSpec unknownCodec;
+    unknownCodec.bih = RgbHeader(4, 2, 24, MAKEFOURCC('X', 'Y', 'Z', '1'));
+    unknownCodec.fccHandler = MAKEFOURCC('X', 'Y', 'Z', '1');
+    unknownCodec.frames = {Bytes(10, 1)};
+
+    AviSpec sevenBits;
+    sevenBits.bih = RgbHeader(4, 2, 7);
+    sevenBits.frames = {Bytes(16, 1)};
+
+    AviSpec wide;
+    wide.bih = RgbHeader(1, 2, 24);
+    wide.bih.biWidth = 20000;
+    wide.frames = {Bytes(16, 1)};
+
+    const Bytes video = Video(4, 2, 24, 3);
     return {
-        {"NoFile", {}, "Error: AviFileOpenRead", 0},
-        {"NotAnAvi", Bytes(64, 'x'), "Error: AviFileOpenRead", 0},
-        {"NoVideoStream", noVideoBytes, "Error: AVIFileGetStream", 2},
-        {"NoDecoder", BuildAvi(noColours), "Error: AVIStreamGetFrameOpen", 2},
-        {"EightBits", Video(4, 2, 8, 3), "Error: Bitmap->biBitCount must be 24 bits", 3},
-        {"ThirtyTwoBits", Video(4, 2, 32, 3), "Error: Bitmap->biBitCount must be 24 bits", 3},
-        {"NoFrames", BuildAvi(empty), "Error: AVIStreamGetFrame", 3},
-        {"UndecodableThirdFrame", BuildAvi(shortThird), "Error: AVIStreamGetFrame", 3},
+        {"NoFile", {}, "Error: AviFileOpenRead", "there is no such file", 0, Input::kNothing},
+        {"Folder", {}, "Error: AviFileOpenRead", "it is a folder, not a file", 0, Input::kFolder},
+        {"Fifo", {}, "Error: AviFileOpenRead", "it is a named pipe (FIFO), not a file", 0, Input::kFifo},
+        {"Socket", {}, "Error: AviFileOpenRead", "it is a socket, not a file", 0, Input::kSocket},
+        {"Device", {}, "Error: AviFileOpenRead", "it is a device, not a file", 0, Input::kDevice},
+        {"EmptyFile", {}, "Error: AviFileOpenRead", "the file is empty", 0},
+        {"NotAnAvi", Bytes(64, 'x'), "Error: AviFileOpenRead", "not an AVI file (it starts with 'xxxx')", 0},
+        {"BinaryStart", Bytes(64, 0), "Error: AviFileOpenRead", "not an AVI file (it starts with the bytes 00 00 00 00)", 0},
+        {"Mp4", WithBytesAt(Bytes(64, 0), 4, "ftypisom"), "Error: AviFileOpenRead",
+         "not an AVI file (it starts with ftyp, an MP4 file)", 0},
+        {"Matroska", WithBytesAt(Bytes(64, 0), 0, "\x1A\x45\xDF\xA3"), "Error: AviFileOpenRead",
+         "not an AVI file (it starts with the bytes 1A 45 DF A3, a Matroska or WebM file)", 0},
+        {"Wav", WithBytesAt(Bytes(64, 0), 0, "RIFF\x38\0\0\0WAVEfmt "), "Error: AviFileOpenRead",
+         "not an AVI file (it starts with RIFF WAVE, a WAV sound file)", 0},
+        {"OtherRiff", WithBytesAt(Bytes(64, 0), 0, "RIFF\x38\0\0\0ABCD"), "Error: AviFileOpenRead",
+         "not an AVI file (it is a RIFF file of type 'ABCD')", 0},
+        {"CutInItsFirstBytes", Bytes(video.begin(), video.begin() + 10), "Error: AviFileOpenRead",
+         "the file ends inside its header", 0},
+        {"CutInTheStreamList", Bytes(video.begin(), video.begin() + 100), "Error: AVIFileGetStream",
+         "the file ends inside its header", 2},
+        {"NoHeaderList", Replaced(video, "hdrl", "xxxx"), "Error: AviFileOpenRead",
+         "the file has no header list (hdrl), so it cannot be read as an AVI file", 0},
+        {"NoVideoStream", noVideoBytes, "Error: AVIFileGetStream", "the file holds no video stream", 2},
+        {"NoColourTable", BuildAvi(noColours), "Error: AVIStreamGetFrameOpen",
+         "the video's pixels are colour numbers of 8 bits, but its format record has no colour table", 2},
+        {"UnknownCodec", BuildAvi(unknownCodec), "Error: AVIStreamGetFrameOpen",
+         "the video is compressed with the codec 'XYZ1', which this build cannot decode", 2},
+        {"SevenBits", BuildAvi(sevenBits), "Error: AVIStreamGetFrameOpen",
+         "the uncompressed video has 7 bits per pixel, which is not a picture format (1, 4, 8, 16, 24 or 32)", 2},
+        {"TooWide", BuildAvi(wide), "Error: AVIStreamGetFrameOpen",
+         "the frame size 20000x2 is outside what can be read (1 to 16384 pixels each way, at most 1024 MiB a frame)",
+         2},
+        {"EightBits", Video(4, 2, 8, 3), "Error: Bitmap->biBitCount must be 24 bits",
+         "its frames decode to 8 bits per pixel, and only 24-bit frames are loaded", 3},
+        {"ThirtyTwoBits", Video(4, 2, 32, 3), "Error: Bitmap->biBitCount must be 24 bits",
+         "its frames decode to 32 bits per pixel, and only 24-bit frames are loaded", 3},
+        {"NoFrames", BuildAvi(empty), "Error: AVIStreamGetFrame", "the video holds no frames", 3},
+        {"UndecodableThirdFrame", BuildAvi(shortThird), "Error: AVIStreamGetFrame", "frame 3 of 4 cannot be decoded", 3},
     };
 }
 
@@ -232,8 +328,8 @@ TEST_P(AviReaderFailures, ReleaseShowTheBoxAndKeepTheList)
     const FailureCase& c = std::get<0>(GetParam());
     const bool bStream = std::get<1>(GetParam());
     TempFile file(std::string(c.pszName) + ".avi");
-    if (!c.bytes.empty())
-        WriteFile(file.Path(), c.bytes);
+    if (!MakeInput(c, file.Path()))
+        GTEST_SKIP() << "cannot make " << file.Path();
     BoxRecorder boxes;
     CFrameList frames = ListOf(2);
     const BYTE* pKept = frames[1].GetBits();
@@ -258,6 +354,7 @@ TEST_P(AviReaderFailures, ReleaseShowTheBoxAndKeepTheList)
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     const BoxRecorder::Box& box = boxes.Boxes()[0];
     EXPECT_EQ(box.strText, c.pszText);
+    EXPECT_EQ(box.strReason, file.Path() + ": " + c.pszReason);
     EXPECT_EQ(box.strCaption, "Error");
     EXPECT_EQ(box.uType, MB_ICONERROR);
     EXPECT_FALSE(box.bOwner);
@@ -293,6 +390,8 @@ TEST(AviReader, VideoThatCannotFitIsRefusedUpFront)
     }
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].strText, "Error: not enough memory for 100000 frames of 1024x1024");
+    EXPECT_EQ(boxes.Boxes()[0].strReason, file.Path() + ": the decoded video needs 293.0 GiB of memory, more than is available")
+        << boxes.Boxes()[0].strReason;
     EXPECT_EQ(boxes.Boxes()[0].nLiveHandles, 0);
     EXPECT_EQ(frames.size(), 1u);
 }

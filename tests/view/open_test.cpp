@@ -110,24 +110,27 @@ TEST_F(OpenTest, OneFrameVideo)
 
 // A load that fails discards the video before it: nothing is loaded, the filter is back to none,
 // the slider keeps its range and position, the frame index its value. Broken files of every
-// kind end so, each after the reader's error box.
+// kind end so, each after the reader's error box, which says under its text what was wrong.
 TEST_F(OpenTest, FailedLoadAfterAGoodOneLeavesNoVideo)
 {
     struct Case {
         const char* pszWhat;
         std::function<std::string(viewtest::ScratchDir&)> fnMake;
         const char* pszBox;
+        const char* pszReason;
     };
     const Case cases[] = {
         {"8-bit frames", [](viewtest::ScratchDir& dir) { return dir.WriteAvi("gray.avi", 4, 4, 2, 8); },
-         "Error: Bitmap->biBitCount must be 24 bits"},
+         "Error: Bitmap->biBitCount must be 24 bits",
+         "gray.avi: its frames decode to 8 bits per pixel, and only 24-bit frames are loaded"},
         {"not an AVI",
          [](viewtest::ScratchDir& dir) {
              std::ofstream(dir.File("text.avi")) << "this is not a video";
              return dir.File("text.avi");
          },
-         nullptr},
-        {"missing", [](viewtest::ScratchDir& dir) { return dir.File("missing.avi"); }, nullptr},
+         "Error: AviFileOpenRead", "text.avi: not an AVI file (it starts with 'this')"},
+        {"missing", [](viewtest::ScratchDir& dir) { return dir.File("missing.avi"); }, "Error: AviFileOpenRead",
+         "missing.avi: there is no such file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
@@ -141,10 +144,8 @@ TEST_F(OpenTest, FailedLoadAfterAGoodOneLeavesNoVideo)
         EXPECT_FALSE(Open(c.fnMake(m_dir)));
         ASSERT_EQ(m_user.MessageBoxes().size(), nBoxes + 1);
         const framework::MessageBoxShown& box = m_user.MessageBoxes().back();
-        if (c.pszBox) {
-            EXPECT_EQ(box.strText, c.pszBox);
-        }
-        EXPECT_EQ(box.strText.rfind("Error: ", 0), 0u) << box.strText;
+        EXPECT_EQ(box.strText, c.pszBox);
+        EXPECT_EQ(box.strReason, c.pszReason);
         EXPECT_EQ(box.strCaption, "Error");
         EXPECT_EQ(box.hOwner, nullptr);
         EXPECT_EQ(g_bVideoLoaded, 0);

@@ -1,0 +1,29 @@
+// Why a call of the AVI file services failed, in plain words for the user.
+//
+// The calls keep their results (an HRESULT, a null handle or frame); the reason beside them is
+// what a person needs to act on: "not an AVI file (it starts with ftyp, an MP4 file)", "the video
+// is compressed with the codec 'XYZ1', which this build cannot decode". It never names the file,
+// which the caller knows better (as the user gave it). Kept per thread, as errno is.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/windef.h"
+
+namespace avifile {
+
+// Each public call starts by clearing the reason; the place that finds the fault sets it. A
+// second SetFailure adds nothing: the first fault found is the one the user is told about.
+void ClearFailure();
+void SetFailure(std::string strReason);
+bool HasFailure();
+const std::string& Failure();
+
+// A FourCC as a user can type it back: 'MJPG' when printable, else its value in hex.
+std::string FourccText(DWORD nFourcc);
+// errno as a short phrase, for reading a file ("there is no such file", "permission to read it
+// is denied") and for writing one ("its folder does not exist", "the disk is full").
+std::string ErrnoText(int nErrno);
+std::string WriteErrnoText(int nErrno);
+
+} // namespace avifile
