@@ -40,6 +40,11 @@ public:
     using Progress = std::function<void(DWORD nFrame, DWORD nCount)>;
     void SetProgress(Progress fnProgress) { m_fnProgress = std::move(fnProgress); }
 
+protected:
+    // Why frame nFrame was not delivered, for the box: which file, which frame of how many, and
+    // what the AVI services said of it.
+    std::string FrameReason(DWORD nFrame) const;
+
 private:
     // What the reading loop's taker made of a decoded frame.
     enum class Taken { kKept, kNoMemory, kStopped };
@@ -48,8 +53,6 @@ private:
     // Frame 0, which must be 24 bits per pixel; false (released, box shown) otherwise.
     bool ReadFirstFrame(CFrameList* pFrames, std::size_t nKeep);
     bool ReserveFrames(CFrameList* pFrames, std::string* pstrReason);
-    // Why frame nFrame was not delivered, for the box.
-    std::string FrameReason(DWORD nFrame) const;
     // The reading loop: decodes every frame in order and gives it to fnTake. pFrames (null when
     // nothing is kept) loses what this read appended when the loop fails.
     bool TakeFrames(const FrameTaker& fnTake, CFrameList* pFrames, std::size_t nKeep);

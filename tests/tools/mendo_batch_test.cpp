@@ -113,7 +113,14 @@ TEST_F(MendoBatch, InfoPrintsWhatTheReaderSees)
     const ProcessResult missing = RunBatch({"--info", m_dir.File("missing.avi")});
     EXPECT_EQ(missing.nStatus, 1);
     EXPECT_TRUE(missing.strOut.empty());
-    EXPECT_EQ(missing.strErr, "Error: AviFileOpenRead\n");
+    EXPECT_EQ(missing.strErr, "Error: AviFileOpenRead: " + m_dir.File("missing.avi") + ": there is no such file\n");
+
+    testavi::AviSpec noFrames;
+    noFrames.bih = testavi::RgbHeader(4, 2, 24);
+    testavi::WriteFile(m_dir.File("empty.avi"), testavi::BuildAvi(noFrames));
+    const ProcessResult empty = RunBatch({"--info", m_dir.File("empty.avi")});
+    EXPECT_EQ(empty.nStatus, 1);
+    EXPECT_EQ(empty.strErr, "Error: AVIStreamGetFrame: " + m_dir.File("empty.avi") + ": the video holds no frames\n");
 }
 
 // Each filter's output is the reader's frames passed through ApplyFilter, at 15 frames per
@@ -187,23 +194,30 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
     shortThird.frames = {testavi::Pattern(4, 2, 24, 0), testavi::Pattern(4, 2, 24, 1), testavi::Bytes(5, 0),
                          testavi::Pattern(4, 2, 24, 3)};
     testavi::WriteFile(m_dir.File("short.avi"), testavi::BuildAvi(shortThird));
+    // The line is the box's text, then which file and what was wrong.
     struct Case {
         std::vector<std::string> args;
-        const char* pszError;
+        const char* pszText;
+        std::string strFailing;  // the file the reason names
+        const char* pszReason;
     };
     const Case cases[] = {
-        {{m_dir.File("missing.avi"), m_dir.File("old.avi")}, "Error: AviFileOpenRead\n"},
-        {{m_dir.File("notavi.avi"), m_dir.File("old.avi")}, "Error: AviFileOpenRead\n"},
-        {{m_strInput, m_dir.File("nofolder/out.avi")}, "Error: AVIFileOpenWrite\n"},
-        {{m_strInput, m_dir.Path()}, "Error: AVIFileOpenWrite\n"},
+        {{m_dir.File("missing.avi"), m_dir.File("old.avi")}, "Error: AviFileOpenRead", m_dir.File("missing.avi"),
+         "there is no such file"},
+        {{m_dir.File("notavi.avi"), m_dir.File("old.avi")}, "Error: AviFileOpenRead", m_dir.File("notavi.avi"),
+         "not an AVI file (it starts with 'not ')"},
+        {{m_strInput, m_dir.File("nofolder/out.avi")}, "Error: AVIFileOpenWrite", m_dir.File("nofolder/out.avi"),
+         "its folder does not exist"},
+        {{m_strInput, m_dir.Path()}, "Error: AVIFileOpenWrite", m_dir.Path(), "it is a folder"},
         // Two frames are written before the third cannot be read: the target still keeps its content.
-        {{m_dir.File("short.avi"), m_dir.File("old.avi")}, "Error: AVIStreamGetFrame\n"},
+        {{m_dir.File("short.avi"), m_dir.File("old.avi")}, "Error: AVIStreamGetFrame", m_dir.File("short.avi"),
+         "frame 3 of 4 cannot be decoded"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const ProcessResult result = RunBatch(c.args);
         EXPECT_EQ(result.nStatus, 1);
-        EXPECT_EQ(result.strErr, c.pszError);
+        EXPECT_EQ(result.strErr, std::string(c.pszText) + ": " + c.strFailing + ": " + c.pszReason + "\n");
         EXPECT_TRUE(result.strOut.empty());
     }
     EXPECT_EQ(ReadFile(m_dir.File("old.avi")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
@@ -292,7 +306,7 @@ TEST_F(MendoBatch, UncreatableTargetIsFoundBeforeReading)
         GTEST_SKIP() << "no pseudo-terminal";
     EXPECT_EQ(nStatus, 1) << *terminal;
     // The terminal turns each newline into CR LF.
-    EXPECT_EQ(*terminal, "Error: AVIFileOpenWrite\r\n");
+    EXPECT_EQ(*terminal, "Error: AVIFileOpenWrite: " + m_dir.File("nofolder/out.avi") + ": its folder does not exist\r\n");
 }
 
 // An error during the bar (a disk that fills up while frames are written) starts a line of its
@@ -314,7 +328,10 @@ TEST_F(MendoBatch, ErrorOnATerminalStartsItsOwnLine)
     const std::string& strTerminal = *terminal;
     EXPECT_EQ(nStatus, 1) << strTerminal;
     EXPECT_EQ(strTerminal.rfind("\rFiltering [", 0), 0u) << strTerminal;
-    EXPECT_NE(strTerminal.find("\nError: AVIStreamWrite\r\n"), std::string::npos) << strTerminal;
+    EXPECT_NE(strTerminal.find("\nError: AVIStreamWrite: " + strOutput +
+                               ": it cannot be written: the file would pass the largest size allowed\r\n"),
+              std::string::npos)
+        << strTerminal;
     EXPECT_EQ(ReadFile(strOutput), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "large.avi", "out.avi"}));
 }

@@ -24,9 +24,10 @@ public:
     {
         m_lpbi = static_cast<LPBITMAPINFOHEADER>(AVIStreamGetFrame(m_pGetFrame, 0));
         if (!m_lpbi) {
+            const std::string strReason = FrameReason(0);
             ReleaseStreams();
             ReleaseFile();
-            ShowError("Error: AVIStreamGetFrame");
+            ShowError("Error: AVIStreamGetFrame", strReason);
         }
         return m_lpbi;
     }
