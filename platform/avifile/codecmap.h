@@ -1,7 +1,9 @@
 // Which decoder a video stream needs, from the FourCC of its format.
 //
-// Our own table, matched case-insensitively (files in the wild spell the same codec "XVID",
-// "xvid" and "Xvid"). Raw YUV layouts are not decoded at all: swscale reads them in place.
+// FFmpeg's own tag tables (libavformat's, the same that its AVI demuxer uses), with a few entries
+// of ours for tags they lack; matched exactly first, then case-insensitively (files in the wild
+// spell the same codec "XVID", "xvid" and "Xvid"). Raw YUV layouts are not decoded at all:
+// swscale reads them in place.
 #pragma once
 
 #include "platform/avifile/ffmpeg.h"

@@ -135,6 +135,8 @@ const InteropCase kInteropCases[] = {
     {"Cinepak", "cinepak", "-c:v cinepak", 64, 48, 5, 24, false, false},
     {"MsVideo1", "msvideo1", "-c:v msvideo1", 64, 48, 5, 24, false, false},
     {"UtVideo", "utvideo", "-c:v utvideo -pix_fmt gbrp", 64, 48, 4, 24, true, false},
+    // Tagged FLV1, as the tool writes it.
+    {"Flv1", "flv", "-c:v flv", 64, 48, 5, 24, false, false},
 };
 
 class Interop : public ::testing::TestWithParam<InteropCase> {};
@@ -311,6 +313,65 @@ TEST(InteropDropped, CompressedDroppedFramesRepeatThePictureBefore)
     for (int n : {3, 0, 2, 5, 1, 4, 3}) {
         ASSERT_NE(video.Frame(n), nullptr) << "frame " << n;
         EXPECT_TRUE(TopDownBgr(video.Frame(n)) == shown[std::size_t(n)]) << "frame " << n;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every tag that names a codec opens: a file the tool makes is retagged (the stream header's
+// handler and the format's compression) and must decode as the tool decodes it under that tag
+// (some decoders read a tag's frames their own way).
+TEST(InteropTags, EveryTagOfACodecDecodesTheSame)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "the ffmpeg tool is not on PATH";
+    struct Case {
+        const char* pszEncoder;
+        const char* pszArgs;
+        std::vector<const char*> tags;
+    };
+    const Case cases[] = {
+        // (CJPG is MJPEG too, but its decoder reads its frames another way than these are written.)
+        {"mjpeg", "-c:v mjpeg",
+         {"JPEG", "jpeg", "MJPA", "mjpa", "ACDV", "MVJP", "IJLV", "AVI1", "AVDJ", "dmb1", "mjpg"}},
+        {"mpeg4", "-c:v mpeg4", {"EM4A", "EPHV", "SN40", "SIPP", "DreX", "M4T3", "FFDS", "xvid", "DX50"}},
+        {"libx264", "-c:v libx264 -preset veryfast -pix_fmt yuv420p", {"ai55", "avc1", "X264", "h264"}},
+        {"flv", "-c:v flv", {"FLV1", "flv1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszEncoder);
+        if (!HaveEncoder(c.pszEncoder))
+            continue;
+        TempFile file(std::string("tags-") + c.pszEncoder + ".avi");
+        ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(32, 16) + " -frames:v 4 " +
+                               c.pszArgs + " '" + file.Path() + "'"));
+        const Bytes original = ReadAll(file.Path());
+        auto itStrh = std::search(original.begin(), original.end(), "strh", "strh" + 4);
+        auto itStrf = std::search(original.begin(), original.end(), "strf", "strf" + 4);
+        ASSERT_NE(itStrh, original.end());
+        ASSERT_NE(itStrf, original.end());
+        const std::size_t nHandlerAt = std::size_t(itStrh - original.begin()) + 12;
+        const std::size_t nCompressionAt = std::size_t(itStrf - original.begin()) + 24;
+        constexpr std::size_t kFrameBytes = 32 * 16 * 3;
+        for (const char* pszTag : c.tags) {
+            SCOPED_TRACE(pszTag);
+            Bytes retagged = original;
+            std::memcpy(&retagged[nHandlerAt], pszTag, 4);
+            std::memcpy(&retagged[nCompressionAt], pszTag, 4);
+            WriteFile(file.Path(), retagged);
+            const Bytes reference = FfmpegBgr24("-i '" + file.Path() + "'");
+            ASSERT_EQ(reference.size(), 4 * kFrameBytes) << "the tool's own decode";
+            OpenVideo video(file.CPath());
+            ASSERT_NE(video.pGetFrame, nullptr);
+            for (std::size_t n = 0; n < 4; ++n) {
+                ASSERT_NE(video.Frame(LONG(n)), nullptr) << "frame " << n;
+                const Bytes theirs(reference.begin() + std::ptrdiff_t(n * kFrameBytes),
+                                   reference.begin() + std::ptrdiff_t((n + 1) * kFrameBytes));
+                EXPECT_GE(Psnr(TopDownBgr(video.Frame(LONG(n))), theirs), 40.0) << "frame " << n;
+            }
+        }
     }
 }
 
