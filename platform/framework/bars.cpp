@@ -1,11 +1,15 @@
 #include "platform/framework/bars.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "platform/framework/barwidgets.h"
 #include "platform/framework/framewindow.h"
@@ -56,6 +60,53 @@ public:
 
 private:
     UINT m_nID;
+};
+
+// A tool window that never takes the keyboard focus: keys stay with the frame.
+constexpr Qt::WindowFlags kFloatingFlags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                           Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus;
+// Room the window manager takes beside a caption (icon and buttons), in lines of text.
+constexpr int kCaptionButtonsInLines = 8;
+
+// Docked again, the bar takes the size its area gives it.
+void FreeDockedSize(QToolBar* pBar)
+{
+    pBar->setMinimumSize(0, 0);
+    pBar->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+bool IsFloatingToolWindow(const QToolBar* pBar)
+{
+    return pBar->windowFlags() == (kFloatingFlags | Qt::Window);
+}
+
+// Qt floats a dragged bar as a frameless window the window manager does not see, and makes it
+// one again whenever a drag of it ends; after each such change it becomes the tool window.
+class FloatWatcher : public QObject {
+public:
+    explicit FloatWatcher(QToolBar* pBar) : QObject(pBar), m_pBar(pBar)
+    {
+        pBar->installEventFilter(this);
+        QObject::connect(pBar, &QToolBar::topLevelChanged, this, [this](bool bFloating) {
+            if (bFloating)
+                Later();
+            else
+                FreeDockedSize(m_pBar);
+        });
+    }
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::MouseButtonRelease)
+            Later();
+        return false;
+    }
+
+private:
+    void Later()
+    {
+        QTimer::singleShot(0, m_pBar, [pBar = m_pBar] { MakeFloatingToolWindow(pBar); });
+    }
+    QToolBar* m_pBar;
 };
 
 ToolBarWindow* ToolBarWindowOf(const CToolBar* pBar) { return dynamic_cast<ToolBarWindow*>(pBar->GetFrameworkWindow()); }
@@ -149,6 +200,7 @@ BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD, DWORD dwStyle, CRect, UINT nID)
     pBar->setAllowedAreas(Qt::AllToolBarAreas);
     pBar->setObjectName(QStringLiteral("toolbar%1").arg(pFrame->GetControlBars().size()));
     pBar->toggleViewAction()->setVisible(false);
+    new framework::FloatWatcher(pBar);
     pFrameWindow->frameWidget()->addToolBar(framework::ToolBarAreaOfStyle(dwStyle), pBar);
     return CreateBar(std::make_unique<framework::ToolBarWindow>(pBar), pFrame, dwStyle, nID);
 }
@@ -312,6 +364,41 @@ CString CStatusBar::GetPaneText(int nIndex) const
 }
 
 namespace framework {
+
+void FloatToolBar(QToolBar* pBar, const QPoint& pos)
+{
+    QWidget* pFrame = pBar->parentWidget() ? pBar->parentWidget()->window() : nullptr;
+    const bool bVisible = !pBar->isHidden();
+    pBar->setAttribute(Qt::WA_ShowWithoutActivating);
+    // With the frame as its parent the tool window is the frame's transient: it stays above it.
+    pBar->setWindowFlags(kFloatingFlags);
+    pBar->move(pos);
+    // Wide enough for the window manager to show the whole caption; not resizable, as the bar
+    // keeps its one row of buttons.
+    FreeDockedSize(pBar);
+    // Window managers draw captions in a bold face.
+    QFont font = pBar->font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int cxCaption = metrics.horizontalAdvance(pBar->windowTitle()) + kCaptionButtonsInLines * metrics.height();
+    pBar->setFixedSize(std::max(pBar->sizeHint().width(), cxCaption), pBar->sizeHint().height());
+    pBar->setVisible(bVisible);
+    if (pFrame && pFrame->isVisible())
+        pFrame->activateWindow();
+}
+
+void DockToolBar(QToolBar* pBar)
+{
+    if (pBar->isWindow())
+        pBar->setWindowFlags(Qt::Widget);
+    FreeDockedSize(pBar);
+}
+
+void MakeFloatingToolWindow(QToolBar* pBar)
+{
+    if (pBar && pBar->isWindow() && !IsFloatingToolWindow(pBar) && QGuiApplication::mouseButtons() == Qt::NoButton)
+        FloatToolBar(pBar, pBar->pos());
+}
 
 QToolBar* ToolBarWidget(const CToolBar& bar)
 {

@@ -9,6 +9,7 @@
 
 #include "platform/framework/app.h"
 #include "platform/framework/bars.h"
+#include "platform/framework/barwidgets.h"
 #include "platform/framework/document.h"
 #include "platform/framework/framewindow.h"
 #include "platform/framework/keys.h"
@@ -181,8 +182,7 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT)
     if (!pFrameWindow || !pToolBar)
         return;
     const bool bVisible = !pToolBar->isHidden();
-    if (pToolBar->isWindow())
-        pToolBar->setWindowFlags(Qt::Widget);
+    framework::DockToolBar(pToolBar);
     pFrameWindow->frameWidget()->addToolBar(AreaOfDockBar(nDockBarID, pBar->GetBarStyle()), pToolBar);
     pToolBar->setVisible(bVisible);
     framework::ApplyLayoutNow(pFrameWindow->frameWidget());
@@ -196,11 +196,7 @@ void CFrameWnd::FloatControlBar(CControlBar* pBar, CPoint point)
                                                           : nullptr;
     if (!pFrameWindow || !pToolBar || !pToolBar->isFloatable())
         return;
-    const bool bVisible = !pToolBar->isHidden();
-    pToolBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    pToolBar->move(point.x, point.y);
-    pToolBar->adjustSize();
-    pToolBar->setVisible(bVisible);
+    framework::FloatToolBar(pToolBar, QPoint(point.x, point.y));
     framework::ApplyLayoutNow(pFrameWindow->frameWidget());
     RecalcLayout();
 }

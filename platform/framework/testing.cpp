@@ -6,9 +6,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionToolBar>
 #include <QToolButton>
 #include <QWindow>
 
@@ -243,6 +246,56 @@ void CloseMenus(CFrameWnd& frame)
 }
 
 bool IsMenuOpen() { return IsFrameMenuOpen(); }
+
+BarWindowState BarWindow(CToolBar& bar)
+{
+    BarWindowState state;
+    QToolBar* pBar = ToolBarWidget(bar);
+    if (!pBar || !pBar->isWindow())
+        return state;
+    const Qt::WindowFlags flags = pBar->windowFlags();
+    state.bFloating = true;
+    state.bToolWindow = pBar->windowType() == Qt::Tool;
+    state.bManagedCaption = (flags & Qt::WindowTitleHint) && !(flags & Qt::FramelessWindowHint) &&
+                            !(flags & Qt::X11BypassWindowManagerHint);
+    state.bTakesFocus = !(flags & Qt::WindowDoesNotAcceptFocus);
+    QWidget* pFrame = pBar->parentWidget() ? pBar->parentWidget()->window() : nullptr;
+    state.bAboveFrame = pFrame && pBar->windowHandle() && pBar->windowHandle()->transientParent() == pFrame->windowHandle();
+    state.strCaption = ToLocal(pBar->windowTitle());
+    return state;
+}
+
+void DragToolBarOut(CToolBar& bar, CPoint pt)
+{
+    QToolBar* pBar = ToolBarWidget(bar);
+    if (!pBar)
+        return;
+    QStyleOptionToolBar option;
+    option.initFrom(pBar);
+    option.features = QStyleOptionToolBar::Movable;
+    if (pBar->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    const QPoint handle = pBar->style()->subElementRect(QStyle::SE_ToolBarHandle, &option, pBar).center();
+    const QPoint target(pt.x, pt.y);
+    auto send = [pBar](QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
+        const QPointF local = pBar->mapFromGlobal(global);
+        QMouseEvent event(type, local, local, QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(pBar, &event);
+    };
+    const QPoint start = pBar->mapToGlobal(handle);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i)
+        send(QEvent::MouseMove, start + (target - start) * i / kSteps, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, target, Qt::NoButton);
+    RunUntilIdle();
+}
+
+bool IsActiveWindow(CWnd& wnd)
+{
+    QWidget* pWidget = WidgetOf(wnd);
+    return pWidget && QApplication::activeWindow() == pWidget->window();
+}
 
 SleepRecorder::SleepRecorder()
 {

@@ -66,6 +66,21 @@ std::vector<UINT> ToolBarCommands(CToolBar& bar);
 // A key press (VK_ code, FCONTROL / FSHIFT / FALT) delivered to the window through the window
 // system, as if typed while it has the focus.
 void PressKey(CWnd& wnd, WORD vk, BYTE fModifiers = 0);
+// What the window system knows of a toolbar's window.
+struct BarWindowState {
+    bool bFloating = false;         // a window of its own
+    bool bToolWindow = false;       // a tool (utility) window
+    bool bManagedCaption = false;   // the window manager sees it and draws its caption
+    bool bTakesFocus = true;        // it may take the keyboard focus
+    bool bAboveFrame = false;       // kept above its frame (the frame's transient)
+    std::string strCaption;         // the caption the window manager shows
+};
+BarWindowState BarWindow(CToolBar& bar);
+// The user drags the bar by its handle out of its dock area and lets go at pt (screen).
+void DragToolBarOut(CToolBar& bar, CPoint pt);
+// TRUE when the frame is the active window: keys typed go to it.
+bool IsActiveWindow(CWnd& wnd);
+
 // Records the milliseconds of every Sleep the program calls while it lives (the sleeps still
 // happen).
 class SleepRecorder {

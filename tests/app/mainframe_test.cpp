@@ -172,6 +172,53 @@ TEST_F(MainFrameTest, BarTogglesActOnTheirOwnBar)
     }
 }
 
+// A floated bar, whether the user drags it out or the frame floats it, is a tool window of its
+// own: the window manager draws its caption, the bar's text; it stays above the frame and takes
+// no focus from it. Docked again, it is a bar of the frame once more.
+TEST_F(MainFrameTest, FloatingBarIsAToolWindowWithItsCaption)
+{
+    struct Case {
+        const char* pszCaption;
+        bool bDrag;
+    };
+    const Case cases[] = {{"Standart Toolbar", true}, {"Video Toolbar", true}, {"Video Toolbar", false}};
+    CRect rcFrame;
+    Frame().GetWindowRect(&rcFrame);
+    const CPoint pt(rcFrame.left + 200, rcFrame.top + 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pszCaption << (c.bDrag ? ", dragged" : ", floated"));
+        CToolBar* pBar = ToolBarCalled(Frame(), c.pszCaption);
+        ASSERT_NE(pBar, nullptr);
+        Frame().SetFocus();
+        framework::test::RunUntilIdle();
+        ASSERT_TRUE(framework::test::IsActiveWindow(Frame()));
+        if (c.bDrag)
+            framework::test::DragToolBarOut(*pBar, pt);
+        else
+            Frame().FloatControlBar(pBar, pt);
+        framework::test::RunUntilIdle();
+        const framework::test::BarWindowState state = framework::test::BarWindow(*pBar);
+        ASSERT_TRUE(state.bFloating);
+        EXPECT_TRUE(pBar->IsFloating());
+        EXPECT_TRUE(state.bToolWindow);
+        EXPECT_TRUE(state.bManagedCaption);
+        EXPECT_EQ(state.strCaption, c.pszCaption);
+        EXPECT_TRUE(state.bAboveFrame);
+        EXPECT_FALSE(state.bTakesFocus);
+        EXPECT_TRUE(framework::test::IsActiveWindow(Frame())) << "the frame keeps the keys";
+        EXPECT_TRUE(IsVisible(pBar));
+
+        // The last bar of a row reaches the frame's edge: it has no floating size left.
+        Frame().DockControlBar(pBar, AFX_IDW_DOCKBAR_BOTTOM);
+        framework::test::RunUntilIdle();
+        EXPECT_FALSE(framework::test::BarWindow(*pBar).bFloating);
+        EXPECT_TRUE(IsVisible(pBar));
+        CRect rcClient;
+        Frame().GetClientRect(&rcClient);
+        EXPECT_EQ(ClientRectOf(Frame(), *pBar).right, rcClient.right);
+    }
+}
+
 // A floating video toolbar is hidden and shown by its toggle too.
 TEST_F(MainFrameTest, VideoToolbarToggleWorksWhileFloating)
 {
