@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/avifile/aviread.h"
 #include "platform/avifile/failure.h"
 #include "platform/avifile/framesource.h"
 #include "platform/avifile/objects.h"
@@ -164,6 +165,8 @@ public:
         return AVIERR_NODATA;
     }
 
+    const AviLayout& Layout() const { return m_file->layout; }
+
 private:
     OpenedAviPtr m_file;
     detail::LiveToken<detail::ReadObject::kFile> m_live;
@@ -191,6 +194,18 @@ HRESULT OpenForRead(PAVIFILE* ppfile, const char* pszFile)
     } catch (const std::bad_alloc&) {
         return AVIERR_MEMORY;
     }
+}
+
+DWORD HeaderFrameCount(PAVIFILE pfile)
+{
+    const auto* pReading = dynamic_cast<const ReadingFile*>(pfile);
+    if (!pReading)
+        return 0;
+    const AviLayout& layout = pReading->Layout();
+    auto itVideo = std::find_if(layout.streams.begin(), layout.streams.end(), IsVideo);
+    if (itVideo == layout.streams.end())
+        return 0;
+    return layout.bHasDmlh ? std::max(itVideo->header.dwLength, layout.nDmlTotalFrames) : itVideo->header.dwLength;
 }
 
 } // namespace avifile

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "filters/filters.h"
+#include "platform/avifile/aviread.h"
 #include "platform/win32/msgbox.h"
 #include "tools/mendo-batch/batchprogress.h"
 #include "video/avireader.h"
@@ -19,6 +20,15 @@ class CBatchReader : public CAviReader {
 public:
     using CAviReader::CAviReader;
     DWORD GetFrameCount() const { return m_fileInfo.dwLength; }
+    // A file cut short holds fewer frames than its headers name. It loads with what it holds, as
+    // in the program; here the user hears of it, on a line of its own before any progress.
+    void WarnIfShort(const std::string& strName) const
+    {
+        const DWORD nNamed = avifile::HeaderFrameCount(m_pFile);
+        if (GetFrameCount() < nNamed)
+            std::fprintf(stderr, "warning: %s holds %lu of the %lu frames its header names\n", strName.c_str(),
+                         static_cast<unsigned long>(GetFrameCount()), static_cast<unsigned long>(nNamed));
+    }
     // Frame 0's header, or null (with the error box shown and everything released).
     const BITMAPINFOHEADER* GetFirstFrame()
     {
@@ -105,6 +115,7 @@ bool StreamVideo(const CBatchArgs& args, CBatchProgress& progress)
         reader.ReleaseFile();
         return false;
     }
+    reader.WarnIfShort(args.strInput);
     progress.Start("Filtering", reader.GetFrameCount());
     reader.SetProgress([&progress](DWORD nFrame, DWORD) { progress.Update(nFrame); });
     const bool bOk =
@@ -142,6 +153,7 @@ int RunInfo(const CBatchArgs& args)
     const BITMAPINFOHEADER* pbi = reader.GetFirstFrame();
     if (!pbi)
         return kExitFailure;
+    reader.WarnIfShort(args.strInput);
     std::printf("frames: %lu\nwidth: %ld\nheight: %ld\nbit count: %u\n", static_cast<unsigned long>(reader.GetFrameCount()),
                 static_cast<long>(pbi->biWidth), static_cast<long>(pbi->biHeight), unsigned(pbi->biBitCount));
     return std::fflush(stdout) == 0 && !watch.ErrorShown() ? kExitOk : kExitFailure;
