@@ -13,6 +13,8 @@ constexpr std::size_t kPixelBytes = 3;
 // Summary planes start on their own cache line, shifted by less than the widest vector.
 constexpr std::size_t kCacheLine = 64;
 constexpr std::size_t kVectorAlign = 32;
+// How many rows ahead of those it reads a two-row pass fetches.
+constexpr std::size_t kPrefetchRows = 3;
 
 struct SGeometry {
     BYTE* pBits;
@@ -63,8 +65,9 @@ BOOL RunWindow(CDib* pDst, const SWindowKernel& kernel)
     // A summary plane holds the bytes [3, n - 3) of its row, shifted so that its stores align
     // where the output row's do.
     const std::size_t nStride = RoundUp(nRowBytes - 2 * kPixelBytes + kVectorAlign, kCacheLine);
-    // The summaries of the rows above, at and below the output row.
-    constexpr std::size_t kRing = 3;
+    // The summaries of the rows above, at and below the output row, and of the row after when
+    // two rows are made per pass.
+    constexpr std::size_t kRing = 4;
     const std::size_t nPlanes = std::size_t(kernel.nPlanes);
     const std::size_t nSlot = nStride * nPlanes;
     std::unique_ptr<BYTE[]> pBuffer(new (std::nothrow) BYTE[nSlot * kRing + kCacheLine]);
@@ -85,7 +88,20 @@ BOOL RunWindow(CDib* pDst, const SWindowKernel& kernel)
 
     kernel.pfnSummarise(Row(0), PlaceSlot(0, Row(0)), nRowBytes);
     kernel.pfnSummarise(Row(1), PlaceSlot(1, Row(1)), nRowBytes);
-    for (std::size_t y = 1; y + 1 < g.nHeight; ++y) {
+    std::size_t y = 1;
+    if (kernel.pfnPair) {
+        for (; y + 2 < g.nHeight; y += 2) {
+            BYTE* const* ppNew1 = PlaceSlot(y + 1, Row(y));
+            BYTE* const* ppNew2 = PlaceSlot(y + 2, Row(y));
+            // Near the end the rows ahead are the ones being read, already in the cache.
+            const bool bAhead = y + 2 + kPrefetchRows < g.nHeight;
+            const BYTE* pAhead1 = Row(bAhead ? y + 1 + kPrefetchRows : y + 1);
+            const BYTE* pAhead2 = Row(bAhead ? y + 2 + kPrefetchRows : y + 2);
+            kernel.pfnPair({Row(y + 1), Row(y + 2), ppNew1, ppNew2, Slot(y - 1), Slot(y), Row(y), pAhead1, pAhead2},
+                           nRowBytes);
+        }
+    }
+    for (; y + 1 < g.nHeight; ++y) {
         BYTE* const* ppNew = PlaceSlot(y + 1, Row(y));
         kernel.pfnRow(Row(y + 1), ppNew, Slot(y - 1), Slot(y), Row(y), nRowBytes);
     }

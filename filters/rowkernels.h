@@ -11,7 +11,10 @@
 // touches. Output row y is written straight into the image while the summary of row y + 1 is
 // made from the still untouched row below, and the summaries of rows y - 1 and y were made
 // before those rows were written: no output ever feeds another, and nothing but a small ring of
-// summaries is kept.
+// summaries is kept. The median makes two output rows per pass, y and y + 1, from the summaries
+// of rows y - 1 and y and those of rows y + 1 and y + 2 made in the same pass, and fetches the
+// rows a few passes on meanwhile, so that on a frame out of the cache the loads from memory run
+// beside the arithmetic.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +35,28 @@ using PfnSummarise = void (*)(const BYTE* pSrc, BYTE* const* ppPlanes, std::size
 using PfnWindowRow = void (*)(const BYTE* pSrc, BYTE* const* ppNew, const BYTE* const* ppPrev,
                               const BYTE* const* ppCur, BYTE* pOut, std::size_t nBytes);
 
+// Two output rows in one pass, y and y + 1, which share the summaries of rows y and y + 1.
+// Row y + 1 is read (for its summary) and written (with its outputs) in the same pass.
+struct SPairRows {
+    BYTE* pRow1;                // row y + 1
+    const BYTE* pRow2;          // row y + 2
+    BYTE* const* ppNew1;        // the summary of row y + 1, made here
+    BYTE* const* ppNew2;        // the summary of row y + 2, made here
+    const BYTE* const* ppPrev;  // the summary of row y - 1
+    const BYTE* const* ppCur;   // the summary of row y
+    BYTE* pOut0;                // row y
+    // Rows further on, fetched into the cache while this pass computes: memory that only the
+    // hardware's prefetcher brings in arrives too late for a pass that also stores as much.
+    const BYTE* pAhead1;
+    const BYTE* pAhead2;
+};
+using PfnWindowPair = void (*)(const SPairRows& rows, std::size_t nBytes);
+
 struct SWindowKernel {
     PfnSummarise pfnSummarise;
     PfnWindowRow pfnRow;
+    // Null when the filter runs one row per pass.
+    PfnWindowPair pfnPair;
     int nPlanes;
 };
 

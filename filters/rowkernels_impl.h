@@ -254,6 +254,51 @@ struct CMedianRow {
     }
 };
 
+constexpr std::size_t kPrefetchAlternate = 32;
+
+// Two output rows, y and y + 1: their windows share the summaries of rows y and y + 1, and so
+// the parts of the window those two give (largest low, smallest high, the middles ordered).
+struct CMedianPair {
+    const BYTE* pRow1;
+    const BYTE* pRow2;
+    SPlanes<BYTE> next1;
+    SPlanes<BYTE> next2;
+    SPlanes<const BYTE> prev;
+    SPlanes<const BYTE> cur;
+    BYTE* pOut0;
+    const BYTE* pAhead1;
+    const BYTE* pAhead2;
+    // Computes both outputs at x from the rows as they were, stores all but row y + 1's.
+    template <class V>
+    MENDO_KERNEL_STEP typename V::T Step(std::size_t x) const
+    {
+        const std::size_t nAt = x - kFirst;
+        // Each step fetches from one of the two rows ahead, in turn every 32 bytes: every line of
+        // both rows once with 32-byte steps, twice with 16-byte ones.
+        __builtin_prefetch(((x & kPrefetchAlternate) != 0 ? pAhead2 : pAhead1) + x);
+        const STriple<V> t1 = SortedTriple<V>(pRow1, x);
+        const STriple<V> t2 = SortedTriple<V>(pRow2, x);
+        StoreTriple<V>(next1, nAt, t1);
+        StoreTriple<V>(next2, nAt, t2);
+
+        const auto vLows = V::Max(V::Load(cur.p0 + nAt), t1.vLow);
+        const auto vHighs = V::Min(V::Load(cur.p2 + nAt), t1.vHigh);
+        const auto vMid = V::Load(cur.p1 + nAt);
+        const auto vMidLow = V::Min(vMid, t1.vMid);
+        const auto vMidHigh = V::Max(vMid, t1.vMid);
+
+        const auto vLow0 = V::Max(vLows, V::Load(prev.p0 + nAt));
+        const auto vHigh0 = V::Min(vHighs, V::Load(prev.p2 + nAt));
+        const auto vMid0 = V::Max(vMidLow, V::Min(vMidHigh, V::Load(prev.p1 + nAt)));
+        V::Store(pOut0 + x, Median3<V>(vLow0, vMid0, vHigh0));
+
+        const auto vLow1 = V::Max(vLows, t2.vLow);
+        const auto vHigh1 = V::Min(vHighs, t2.vHigh);
+        const auto vMid1 = V::Max(vMidLow, V::Min(vMidHigh, t2.vMid));
+        return Median3<V>(vLow1, vMid1, vHigh1);
+    }
+};
+
 template <class V>
 MENDO_KERNEL_TARGET void SortedSummaryKernel(const BYTE* pSrc, BYTE* const* ppPlanes, std::size_t nBytes)
 {
@@ -269,6 +314,51 @@ MENDO_KERNEL_TARGET void MedianRowKernel(const BYTE* pSrc, BYTE* const* ppNew, c
     RunInterior<V>(op, pOut + kFirst, nBytes);
 }
 
+// Row y + 1 is read at x - 3 .. x + 3 and written at x, so each of its output vectors is held
+// back until the next step has loaded what it needs, and the two unaligned ends, computed before
+// anything is written, are stored last (over the same values their neighbours wrote). That needs
+// steps of at least a pixel; bytes one at a time, and rows too short for one vector, run as two
+// single rows.
+template <class V>
+MENDO_KERNEL_TARGET void MedianPairKernel(const SPairRows& rows, std::size_t nBytes)
+{
+    const std::size_t nEnd = nBytes - kFirst;
+    if (V::kWidth < kPixelBytes || nEnd - kFirst < V::kWidth) {
+        const SPlanes<const BYTE> cur(rows.ppCur);
+        const SPlanes<const BYTE> next1(rows.ppNew1);
+        RunSteps<CByteOps>(CMedianRow{rows.pRow1, SPlanes<BYTE>(rows.ppNew1), SPlanes<const BYTE>(rows.ppPrev), cur,
+                                      rows.pOut0},
+                           kFirst, nEnd);
+        RunSteps<CByteOps>(CMedianRow{rows.pRow2, SPlanes<BYTE>(rows.ppNew2), cur, next1, rows.pRow1}, kFirst, nEnd);
+        return;
+    }
+    const CMedianPair op{rows.pRow1,
+                         rows.pRow2,
+                         SPlanes<BYTE>(rows.ppNew1),
+                         SPlanes<BYTE>(rows.ppNew2),
+                         SPlanes<const BYTE>(rows.ppPrev),
+                         SPlanes<const BYTE>(rows.ppCur),
+                         rows.pOut0,
+                         rows.pAhead1,
+                         rows.pAhead2};
+    BYTE* pOut1 = rows.pRow1;
+    const std::size_t nTail = nEnd - V::kWidth;
+    const auto vHead = op.template Step<V>(kFirst);
+    const auto vTail = op.template Step<V>(nTail);
+    std::size_t x = kFirst + ToAligned<V>(rows.pOut0 + kFirst);
+    if (x + V::kWidth <= nEnd) {
+        auto vHeld = op.template Step<V>(x);
+        for (x += V::kWidth; x + V::kWidth <= nEnd; x += V::kWidth) {
+            const auto vNext = op.template Step<V>(x);
+            V::Store(pOut1 + x - V::kWidth, vHeld);
+            vHeld = vNext;
+        }
+        V::Store(pOut1 + x - V::kWidth, vHeld);
+    }
+    V::Store(pOut1 + kFirst, vHead);
+    V::Store(pOut1 + nTail, vTail);
+}
+
 // The table of one instruction set.
 template <class V>
 constexpr SKernels MakeKernels(const char* pszName)
@@ -277,9 +367,9 @@ constexpr SKernels MakeKernels(const char* pszName)
         pszName,
         &InvertKernel<V>,
         &GrayKernel<V>,
-        {&ExtremeSummaryKernel<V, true>, &ExtremeRowKernel<V, true>, 1},
-        {&ExtremeSummaryKernel<V, false>, &ExtremeRowKernel<V, false>, 1},
-        {&SortedSummaryKernel<V>, &MedianRowKernel<V>, 3},
+        {&ExtremeSummaryKernel<V, true>, &ExtremeRowKernel<V, true>, nullptr, 1},
+        {&ExtremeSummaryKernel<V, false>, &ExtremeRowKernel<V, false>, nullptr, 1},
+        {&SortedSummaryKernel<V>, &MedianRowKernel<V>, &MedianPairKernel<V>, 3},
     };
 }
 

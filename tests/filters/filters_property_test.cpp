@@ -16,7 +16,9 @@ using filtertest::EWindow;
 using filtertest::MakeImage;
 
 constexpr DWORD kMaxWidth = 70;
-constexpr DWORD kHeights[] = {1, 2, 3, 4, 5, 9};
+// The median makes its rows in pairs: 3 to 6 rows leave one, a pair, a pair and one, two pairs
+// inside the border; 9 leaves three pairs and one.
+constexpr DWORD kHeights[] = {1, 2, 3, 4, 5, 6, 9};
 
 enum class EFilter { Gray, Invert, Dilation, Erosion, Median };
 constexpr EFilter kFilters[] = {EFilter::Gray, EFilter::Invert, EFilter::Dilation, EFilter::Erosion, EFilter::Median};
