@@ -1,9 +1,16 @@
 // File > Save: every frame through the selected filter into a new AVI at 15 frames per second,
 // only under a name that ends in .avi, and only while a video is loaded.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "filters/filters.h"
 #include "platform/avifile/vfw.h"
@@ -173,6 +180,48 @@ TEST_F(SaveTest, TargetThatCannotBeCreatedIsReportedAfterFiltering)
     EXPECT_EQ(g_bVideoLoaded, 1);
     EXPECT_EQ(g_nFilter, FILTER_GRAYSCALE);
     EXPECT_EQ(framework::test::StatusText(Frame()), "Ready");
+}
+
+// Ctrl+C, SIGTERM or SIGHUP in the middle of a Save end the program as killed by the signal; the
+// target keeps its old content and nothing is left beside it. Each save runs in a child process,
+// where the signal comes at a set point of the writing: the save passes a file size limit, and
+// the kernel's SIGXFSZ raises the signal under test.
+int g_nSignalUnderTest = 0;
+void RaiseSignalUnderTest(int) { ::raise(g_nSignalUnderTest); }
+
+TEST_F(SaveTest, SignalInTheMiddleOfTheSaveLeavesTheTargetAndNothingBesideIt)
+{
+    OpenClip(8, 64, 48);
+    const std::string strTarget = m_dir.File("target.avi");
+    std::ofstream(strTarget) << "old video";
+    const auto names = [this] {
+        std::vector<std::string> list;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+            list.push_back(entry.path().filename().string());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const std::vector<std::string> before = names();
+    for (int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(nSignal);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            g_nSignalUnderTest = nSignal;
+            ::signal(SIGXFSZ, RaiseSignalUnderTest);
+            // Past the headers and a few frames of the 8 * 9 KB.
+            const rlimit limit{32768, 32768};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            Save(strTarget);
+            ::_exit(0);
+        }
+        int nStatus = 0;
+        ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(nStatus)) << nStatus;
+        EXPECT_EQ(WTERMSIG(nStatus), nSignal);
+        EXPECT_EQ(names(), before);
+        std::ifstream in(strTarget);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old video");
+    }
 }
 
 // Without a video the command is disabled everywhere, and its accelerator does nothing.
