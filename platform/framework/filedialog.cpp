@@ -1,5 +1,5 @@
-#include <QFileDialog>
 #include <QGuiApplication>
+#include <QMimeDatabase>
 #include <QStringList>
 
 #include <filesystem>
@@ -7,6 +7,7 @@
 
 #include "platform/framework/app.h"
 #include "platform/framework/dialog.h"
+#include "platform/framework/filedialogwidget.h"
 #include "platform/framework/modalsink.h"
 #include "platform/framework/runtime.h"
 #include "platform/framework/window.h"
@@ -67,10 +68,7 @@ std::optional<std::string> AskUser(CFileDialog& dlg, CWnd* pOwner, const CString
     QWidget* pOwnerWidget = pOwner && pOwner->GetFrameworkWindow() ? pOwner->GetFrameworkWindow()->widget() : nullptr;
     const QString strTitle = dlg.m_ofn.lpstrTitle ? framework::FromLocal(dlg.m_ofn.lpstrTitle)
                                                   : (dlg.IsOpenDialog() ? QStringLiteral("Open") : QStringLiteral("Save As"));
-    QFileDialog qdlg(pOwnerWidget ? pOwnerWidget->window() : nullptr, strTitle);
-    qdlg.setOption(QFileDialog::DontUseNativeDialog);
-    qdlg.setAcceptMode(dlg.IsOpenDialog() ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    qdlg.setFileMode(dlg.IsOpenDialog() ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    framework::FileDialogWidget qdlg(pOwnerWidget ? pOwnerWidget->window() : nullptr, strTitle, dlg.IsOpenDialog() != FALSE);
     if (!(dlg.m_ofn.Flags & OFN_OVERWRITEPROMPT))
         qdlg.setOption(QFileDialog::DontConfirmOverwrite);
     std::error_code ec;
@@ -90,6 +88,34 @@ std::optional<std::string> AskUser(CFileDialog& dlg, CWnd* pOwner, const CString
 }
 
 } // namespace
+
+namespace framework {
+
+QIcon NameOnlyIconProvider::icon(const QFileInfo& info) const
+{
+    if (info.isRoot())
+        return icon(Drive);
+    return icon(info.isDir() ? Folder : File);
+}
+
+QString NameOnlyIconProvider::type(const QFileInfo& info) const
+{
+    if (!info.isFile())
+        return QFileIconProvider::type(info);
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+}
+
+FileDialogWidget::FileDialogWidget(QWidget* pParent, const QString& strTitle, bool bOpen)
+    : QFileDialog(pParent, strTitle)
+{
+    setOption(QFileDialog::DontUseNativeDialog);
+    setIconProvider(static_cast<NameOnlyIconProvider*>(this));
+    setAcceptMode(bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    setFileMode(bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+}
+
+} // namespace framework
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFileName, DWORD dwFlags,
                          LPCSTR lpszFilter, CWnd* pParentWnd)

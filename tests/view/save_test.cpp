@@ -173,6 +173,9 @@ TEST_F(SaveTest, TargetThatCannotBeCreatedIsReportedAfterFiltering)
     ASSERT_EQ(m_user.MessageBoxes().size(), 1u);
     EXPECT_EQ(m_user.MessageBoxes()[0].strText, "Error: AVIFileOpenWrite");
     EXPECT_EQ(m_user.MessageBoxes()[0].hOwner, nullptr);
+    // The dialog made the chosen folder the current directory all the same.
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::current_path(ec), std::filesystem::path("/proc"));
     ASSERT_EQ(View().m_arrFiltered.size(), 3u);
     CDib dibExpected = View().m_arrFrames[2];
     ApplyFilter(&dibExpected, FILTER_GRAYSCALE);
