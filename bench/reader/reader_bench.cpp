@@ -1,7 +1,12 @@
-// Frames per second loading a 300-frame 1920x1080 AVI into memory, three ways, same files, same
-// run: our reader (CAviReader into a frame list, every frame stored), the ffmpeg tool decoding to
-// bgr24 into /dev/null (stores nothing), OpenCV's VideoCapture storing every frame in a cv::Mat.
-// The files are made with the ffmpeg tool in /tmp when they are not there yet.
+// Frames per second loading a 300-frame 1920x1080 AVI of noise into memory, same files, same run:
+// our reader (CAviReader into a frame list, every frame stored, as Open does), the ffmpeg tool
+// decoding to bgr24 into /dev/null (stores nothing), OpenCV's VideoCapture storing every frame in
+// a cv::Mat.
+//
+// First, the load as a user meets it: one load in a fresh process (this program started again
+// with --load-once FILE), against the ffmpeg tool, also a fresh process, in alternating pairs;
+// then warmed repetitions inside this process. The files are made with the ffmpeg tool in
+// $MENDO_BENCH_DIR, else $TMPDIR, else /tmp, when they are not there yet.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -13,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "bench/support/wholeprocess.h"
 #include "image/framelist.h"
 #include "platform/win32/msgbox.h"
 #include "video/avireader.h"
@@ -35,8 +41,14 @@ const Clip kClips[] = {
     {"mjpeg", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p"},
     {"h264", "-c:v libx264 -preset medium -pix_fmt yuv420p"},
 };
+constexpr int kFreshPairs = 5;
 
-std::string PathOf(const Clip& clip) { return std::string("/tmp/mendo-bench-1080p-") + clip.pszName + ".avi"; }
+// The same clips as the batch benchmark's.
+std::string PathOf(const Clip& clip)
+{
+    return benchsupport::BenchDir() + "/mendo-bench-1080p-noise-" + clip.pszName + "-" + std::to_string(kFrames) +
+           ".avi";
+}
 
 bool Run(const std::string& strCommand)
 {
@@ -44,17 +56,48 @@ bool Run(const std::string& strCommand)
     return nStatus != -1 && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
 }
 
-bool MakeClip(const Clip& clip)
+bool MakeClip(const Clip& clip) { return benchsupport::MakeNoiseClip(PathOf(clip), clip.pszCodec, kFrames); }
+
+// The whole load in this process: true when every frame was read.
+bool LoadOnce(const char* pszPath)
 {
-    struct stat st {};
-    const std::string strPath = PathOf(clip);
-    if (stat(strPath.c_str(), &st) == 0 && st.st_size > 0)
-        return true;
-    std::fprintf(stderr, "making %s\n", strPath.c_str());
-    const std::string strTemp = strPath + ".part.avi";
-    return Run("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v " +
-               std::to_string(kFrames) + " " + clip.pszCodec + " '" + strTemp + "'") &&
-           std::rename(strTemp.c_str(), strPath.c_str()) == 0;
+    CFrameList frames;
+    CAviReader reader(pszPath);
+    return reader.OpenRead() && reader.GetFileInfo() && reader.GetVideoStream() && reader.ReadFrames(&frames) &&
+           !frames.empty();
+}
+
+std::string g_strSelf;
+std::map<std::string, double> g_freshRatios;
+std::map<std::string, std::pair<double, double>> g_freshMiB;
+
+// A first load as a user meets it: a fresh process each, against the ffmpeg tool, pairs alternated.
+void Fresh(benchmark::State& state, const Clip& clip)
+{
+    const std::vector<benchsupport::Command> ours = {{g_strSelf, "--load-once", PathOf(clip)}};
+    const std::vector<benchsupport::Command> peer = {{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i",
+                                                      PathOf(clip), "-f", "rawvideo", "-pix_fmt", "bgr24", "-y",
+                                                      "/dev/null"}};
+    std::vector<double> ratios;
+    double dOursMiB = 0, dPeerMiB = 0;
+    int nPair = 0;
+    for (auto _ : state) {
+        benchsupport::RunResult resultOurs, resultPeer;
+        if (!benchsupport::RunPair(nPair++ % 2 == 0, ours, peer, [] {}, &resultOurs, &resultPeer)) {
+            state.SkipWithError(resultOurs.bOk ? "ffmpeg failed" : "the load failed");
+            return;
+        }
+        state.SetIterationTime(resultOurs.dWallSeconds);
+        ratios.push_back(resultOurs.dWallSeconds / resultPeer.dWallSeconds);
+        dOursMiB = std::max(dOursMiB, resultOurs.dPeakMiB);
+        dPeerMiB = std::max(dPeerMiB, resultPeer.dPeakMiB);
+    }
+    g_freshRatios[clip.pszName] = benchsupport::Median(ratios);
+    g_freshMiB[clip.pszName] = {dOursMiB, dPeerMiB};
+    state.counters["x_ffmpeg"] = g_freshRatios[clip.pszName];
+    state.counters["ours_MiB"] = dOursMiB;
+    state.counters["ffmpeg_MiB"] = dPeerMiB;
+    state.SetItemsProcessed(std::int64_t(state.iterations() * kFrames));
 }
 
 void Ours(benchmark::State& state, const Clip& clip)
@@ -132,6 +175,16 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        std::printf("\nfirst load, fresh process (median of %d alternated pairs)\n%-8s %10s %10s %10s\n", kFreshPairs,
+                    "clip", "/ffmpeg", "ours MiB", "ffmpeg MiB");
+        for (const Clip& clip : kClips) {
+            auto it = g_freshRatios.find(clip.pszName);
+            if (it == g_freshRatios.end())
+                continue;
+            std::printf("%-8s %10.2f %10.0f %10.0f\n", clip.pszName, it->second, g_freshMiB[clip.pszName].first,
+                        g_freshMiB[clip.pszName].second);
+        }
+        std::printf("\nwarmed, in this process");
         std::printf("\n%-8s %12s %12s %12s %10s %10s\n", "clip", "ours f/s", "ffmpeg f/s", "opencv f/s", "/ffmpeg",
                     "/opencv");
         for (const Clip& clip : kClips) {
@@ -156,6 +209,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--load-once")
+        return LoadOnce(argv[2]) ? 0 : 1;
+    g_strSelf = argv[0];
     win32::SetMessageBoxSink([](HWND, const char* pszText, const char*, UINT) {
         std::fprintf(stderr, "%s\n", pszText);
         return IDOK;
@@ -165,6 +221,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot make %s (is the ffmpeg tool installed?)\n", PathOf(clip).c_str());
             return 1;
         }
+    }
+    // The fresh processes first, while this one is small: a child's peak memory counts the
+    // process it was started from.
+    for (const Clip& clip : kClips) {
+        benchmark::RegisterBenchmark((std::string("fresh/") + clip.pszName).c_str(), Fresh, clip)
+            ->Iterations(kFreshPairs)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
     for (const Clip& clip : kClips) {
         benchmark::RegisterBenchmark((std::string("ours/") + clip.pszName).c_str(), Ours, clip)
