@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "filters/filters.h"
@@ -182,6 +183,58 @@ TEST_F(MendoBatch, InputAndOutputMayBeTheSameFile)
     ASSERT_EQ(result.nStatus, 0) << result.strErr;
     EXPECT_TRUE(SameFrames(ReadFrames(m_strInput), expected));
     EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"input.avi"});
+}
+
+// Runs of mendo-batch side by side, as a folder of videos is run in parallel: each makes its own
+// output, and two writing the same target both succeed, leaving one of their outputs whole.
+TEST_F(MendoBatch, TwoRunsAtOnce)
+{
+    // Large enough that the two runs overlap.
+    const std::string strFirst = m_dir.File("first.avi");
+    const std::string strSecond = m_dir.File("second.avi");
+    {
+        BoxRecorder boxes;
+        ASSERT_TRUE(SaveFrames(strFirst.c_str(), MakeFrames(200, 150, 40)).bOk);
+        ASSERT_TRUE(SaveFrames(strSecond.c_str(), MakeFrames(201, 100, 30)).bOk);
+    }
+    const std::vector<std::string> firstJob = {"--filter", "gray", strFirst};
+    const std::vector<std::string> secondJob = {"--filter", "invert", strSecond};
+    auto WithTarget = [](std::vector<std::string> job, const std::string& strTarget) {
+        job.push_back(strTarget);
+        return job;
+    };
+    // What each job writes when it runs alone.
+    ASSERT_EQ(RunBatch(WithTarget(firstJob, m_dir.File("first-alone.avi"))).nStatus, 0);
+    ASSERT_EQ(RunBatch(WithTarget(secondJob, m_dir.File("second-alone.avi"))).nStatus, 0);
+    const std::vector<std::uint8_t> firstAlone = ReadFile(m_dir.File("first-alone.avi"));
+    const std::vector<std::uint8_t> secondAlone = ReadFile(m_dir.File("second-alone.avi"));
+    ASSERT_NE(firstAlone, secondAlone);
+
+    auto RunBoth = [&](const std::string& strFirstTarget, const std::string& strSecondTarget) {
+        ProcessResult first, second;
+        std::thread other([&] { second = RunBatch(WithTarget(secondJob, strSecondTarget)); });
+        first = RunBatch(WithTarget(firstJob, strFirstTarget));
+        other.join();
+        EXPECT_EQ(first.nStatus, 0) << first.strErr;
+        EXPECT_EQ(second.nStatus, 0) << second.strErr;
+    };
+    {
+        SCOPED_TRACE("different targets");
+        RunBoth(m_dir.File("first-out.avi"), m_dir.File("second-out.avi"));
+        EXPECT_EQ(ReadFile(m_dir.File("first-out.avi")), firstAlone);
+        EXPECT_EQ(ReadFile(m_dir.File("second-out.avi")), secondAlone);
+    }
+    for (int nRound = 0; nRound < 3; ++nRound) {
+        SCOPED_TRACE("the same target, round " + std::to_string(nRound));
+        const std::string strTarget = m_dir.File("same.avi");
+        RunBoth(strTarget, strTarget);
+        // The later rename wins with a whole file: never a mix, never a part.
+        const std::vector<std::uint8_t> result = ReadFile(strTarget);
+        EXPECT_TRUE(result == firstAlone || result == secondAlone) << result.size() << " bytes";
+    }
+    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"first-alone.avi", "first-out.avi", "first.avi", "input.avi",
+                                                       "same.avi", "second-alone.avi", "second-out.avi", "second.avi"}))
+        << "no temporary file is left";
 }
 
 // Failures exit with 1 and their error line; the target stays as it was.
