@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "filters/filters.h"
 #include "platform/avifile/vfw.h"
@@ -222,8 +222,12 @@ TEST_F(SaveTest, SignalInTheMiddleOfTheSaveLeavesTheTargetAndNothingBesideIt)
         EXPECT_TRUE(WIFSIGNALED(nStatus)) << nStatus;
         EXPECT_EQ(WTERMSIG(nStatus), nSignal);
         EXPECT_EQ(names(), before);
-        std::ifstream in(strTarget);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old video");
+        char szContent[32] = {};
+        if (FILE* pFile = std::fopen(strTarget.c_str(), "rb")) {
+            (void)std::fread(szContent, 1, sizeof(szContent) - 1, pFile);
+            std::fclose(pFile);
+        }
+        EXPECT_STREQ(szContent, "old video");
     }
 }
 
