@@ -96,26 +96,40 @@ std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
     }
 
     // No signal reaches this thread between the file's creation and its name being armed for
-    // removal; one that comes meanwhile is taken once the name is armed.
-    const InterruptionsHeld held;
-    pTarget->m_removal.Claim(pTarget->m_dirFd);
-    const std::string strStem = "." + strName.substr(0, kMaxTempStem) + kTempInfix;
-    for (int i = 0; i < kTempAttempts && pTarget->m_fd < 0; ++i) {
-        std::string strTemp = strStem + RandomPart() + kTempSuffix;
-        pTarget->m_removal.SetName(strTemp.c_str());
-        pTarget->m_fd = ::openat(pTarget->m_dirFd, strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-        if (pTarget->m_fd >= 0)
-            pTarget->m_strTemp = std::move(strTemp);
-        else if (errno != EEXIST)
+    // removal (or its place given up, when no file was made); one that comes meanwhile is taken
+    // once that is done.
+    {
+        const InterruptionsHeld held;
+        pTarget->m_removal.Claim(pTarget->m_dirFd);
+        if (!pTarget->CreateTemp(strName)) {
+            const int nErrno = errno;
+            pTarget->m_removal.Release();
+            errno = nErrno;
             return nullptr;
+        }
+        pTarget->m_removal.Arm();
     }
-    if (pTarget->m_fd < 0)
-        return nullptr;
-    pTarget->m_removal.Arm();
     if (bExists)
         KeepOwnerAndMode(pTarget->m_fd, st);
     pTarget->m_strTarget = std::move(strName);
     return pTarget;
+}
+
+bool ReplaceTarget::CreateTemp(const std::string& strName)
+{
+    const std::string strStem = "." + strName.substr(0, kMaxTempStem) + kTempInfix;
+    for (int i = 0; i < kTempAttempts; ++i) {
+        std::string strTemp = strStem + RandomPart() + kTempSuffix;
+        m_removal.SetName(strTemp.c_str());
+        m_fd = ::openat(m_dirFd, strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        if (m_fd >= 0) {
+            m_strTemp = std::move(strTemp);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 ReplaceTarget::~ReplaceTarget()

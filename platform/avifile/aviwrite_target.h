@@ -38,6 +38,9 @@ public:
 
 private:
     ReplaceTarget() = default;
+    // Creates the file under a fresh temporary name beside strName; false (errno set) when none
+    // can be created.
+    bool CreateTemp(const std::string& strName);
 
     int m_dirFd = -1;
     int m_fd = -1;
