@@ -4,15 +4,20 @@
 //         frame is copied into the work frame (as the paint handler does), and only the filter
 //         is timed.
 //   cold  a different frame each call, from a pool several times the size of the last-level
-//         cache, as Save does over a video in memory. The filter runs in place on the pool frame;
-//         the kernels have no data-dependent branches, so frames filtered again on a later lap
-//         cost the same.
+//         cache, as mendo-batch and Save do over a video in memory. Every cold call of every
+//         benchmark takes the next frame of the pool in turn, so a frame comes round again only
+//         after the whole pool has passed through the cache. The filter runs in place on the pool
+//         frame; the kernels have no data-dependent branches, so frames filtered again on a later
+//         lap cost the same.
 //
 // The peers read the same frames: memcpy copies the frame into one reused destination, and
 // OpenCV (cv::setNumThreads(1)) writes its result into one reused image, as a caller keeping a
 // filtered copy would. Each filter row carries, from the same run, x_memcpy (its time over
 // memcpy's) and x_opencv (its time over OpenCV's equivalent: cvtColor to gray and back,
 // bitwise_not, dilate and erode with a 3x3 rectangle, medianBlur 3). Times are means per call.
+// Hot rows take the peers' times from their own rows; a cold filter row runs memcpy and OpenCV
+// itself, alternately with the filter call by call on the next frames of the pool, so that all
+// three meet the same moment of a shared machine and the same state of the caches.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,8 +39,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Seconds one timed call took; the argument counts the calls.
-using Step = std::function<double(std::size_t)>;
+// Seconds one timed call took.
+using Step = std::function<double()>;
 
 // A peer not run in this invocation (filtered out) is measured for at least this long.
 constexpr double kCalibrationSeconds = 0.3;
@@ -66,6 +71,7 @@ struct CFrames {
     CDib dibWork;
     CDib dibCopy;
     std::vector<CDib> arrPool;
+    std::size_t nNextPool = 0;
 };
 
 CFrames& FramesFor(const SSize& size)
@@ -84,18 +90,18 @@ CFrames& FramesFor(const SSize& size)
 std::size_t FrameBytes(const CDib& dib) { return std::size_t(dib.GetLineWidth()) * dib.GetHeight(); }
 
 // The pool is made on the first cold call only: making it takes longer than a hot run.
-CDib& PoolFrame(CFrames& frames, const SSize& size, std::size_t nCall)
+CDib& NextPoolFrame(CFrames& frames, const SSize& size)
 {
     if (frames.arrPool.empty())
         frames.arrPool = filterbench::MakePool(size.nWidth, size.nHeight);
-    return frames.arrPool[nCall % frames.arrPool.size()];
+    return frames.arrPool[frames.nNextPool++ % frames.arrPool.size()];
 }
 
 // The frame a call works on: the source (hot) or the next pool frame (cold).
-const CDib& InputFrame(const SSize& size, EMode mode, std::size_t nCall)
+const CDib& InputFrame(const SSize& size, EMode mode)
 {
     CFrames& frames = FramesFor(size);
-    return mode == EMode::Hot ? frames.dibSource : PoolFrame(frames, size, nCall);
+    return mode == EMode::Hot ? frames.dibSource : NextPoolFrame(frames, size);
 }
 
 template <class Fn>
@@ -109,8 +115,8 @@ double Timed(Fn fn)
 
 Step MemcpyStep(const SSize& size, EMode mode)
 {
-    return [size, mode](std::size_t nCall) {
-        const CDib& dibIn = InputFrame(size, mode, nCall);
+    return [size, mode] {
+        const CDib& dibIn = InputFrame(size, mode);
         BYTE* pDst = FramesFor(size).dibCopy.GetBits();
         const BYTE* pSrc = dibIn.GetBits();
         const std::size_t nBytes = FrameBytes(dibIn);
@@ -123,13 +129,13 @@ Step MemcpyStep(const SSize& size, EMode mode)
 
 Step FilterStep(const SFilter& filter, const SSize& size, EMode mode)
 {
-    return [size, mode, nFilter = filter.nFilter](std::size_t nCall) {
+    return [size, mode, nFilter = filter.nFilter] {
         CFrames& frames = FramesFor(size);
         CDib* pFrame = &frames.dibWork;
         if (mode == EMode::Hot)
             frames.dibWork = frames.dibSource;
         else
-            pFrame = &PoolFrame(frames, size, nCall);
+            pFrame = &NextPoolFrame(frames, size);
         return Timed([&] { ApplyFilter(pFrame, nFilter); });
     };
 }
@@ -147,8 +153,8 @@ Step OpenCvStep(const SFilter& filter, const SSize& size, EMode mode)
         cv::Mat matRect = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
     };
     auto pOut = std::make_shared<SOut>();
-    return [size, mode, nFilter = filter.nFilter, pOut](std::size_t nCall) {
-        const cv::Mat matSrc = MatOf(InputFrame(size, mode, nCall));
+    return [size, mode, nFilter = filter.nFilter, pOut] {
+        const cv::Mat matSrc = MatOf(InputFrame(size, mode));
         SOut& out = *pOut;
         return Timed([&] {
             switch (nFilter) {
@@ -179,8 +185,8 @@ double Calibrate(const Step& step)
 {
     double dTotal = 0;
     std::size_t nCalls = 0;
-    while (nCalls < kCalibrationCalls || dTotal < kCalibrationSeconds)
-        dTotal += step(nCalls++);
+    for (; nCalls < kCalibrationCalls || dTotal < kCalibrationSeconds; ++nCalls)
+        dTotal += step();
     return dTotal / double(nCalls);
 }
 
@@ -195,9 +201,8 @@ double PeerMean(const std::string& strKey, const Step& step)
 double RunSteps(benchmark::State& state, const Step& step, std::size_t nFrameBytes)
 {
     double dTotal = 0;
-    std::size_t nCall = 0;
     for (auto _ : state) {
-        const double dSeconds = step(nCall++);
+        const double dSeconds = step();
         state.SetIterationTime(dSeconds);
         dTotal += dSeconds;
     }
@@ -217,6 +222,28 @@ void RegisterPeer(const std::string& strKey, Step step, std::size_t nFrameBytes)
     })->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
+// Runs the filter with the peers between its calls; returns the filter's mean seconds per call
+// and sets the peers' means, from the same iterations.
+double RunAlternated(benchmark::State& state, const Step& ours, const std::vector<Step>& arrPeers,
+                     std::vector<double>* pPeerMeans, std::size_t nFrameBytes)
+{
+    double dOurs = 0;
+    std::vector<double> arrPeerTotals(arrPeers.size(), 0.0);
+    for (auto _ : state) {
+        const double dSeconds = ours();
+        state.SetIterationTime(dSeconds);
+        dOurs += dSeconds;
+        for (std::size_t i = 0; i < arrPeers.size(); ++i)
+            arrPeerTotals[i] += arrPeers[i]();
+    }
+    const double dIterations = double(state.iterations());
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(nFrameBytes));
+    pPeerMeans->clear();
+    for (double dTotal : arrPeerTotals)
+        pPeerMeans->push_back(dTotal / dIterations);
+    return dOurs / dIterations;
+}
+
 void RegisterFilter(const SFilter& filter, const SSize& size, EMode mode, std::size_t nFrameBytes)
 {
     const std::string strMemcpy = Key("memcpy", size, mode);
@@ -226,6 +253,20 @@ void RegisterFilter(const SFilter& filter, const SSize& size, EMode mode, std::s
     benchmark::RegisterBenchmark(
         Key(std::string("filter/") + filter.pszName, size, mode).c_str(),
         [=](benchmark::State& state) {
+            if (mode == EMode::Cold) {
+                std::vector<Step> arrPeers{MemcpyStep(size, mode)};
+#if MENDO_BENCH_OPENCV
+                arrPeers.push_back(OpenCvStep(filter, size, mode));
+#endif
+                std::vector<double> arrPeerMeans;
+                const double dMean = RunAlternated(state, FilterStep(filter, size, mode), arrPeers, &arrPeerMeans,
+                                                   nFrameBytes);
+                state.counters["x_memcpy"] = dMean / arrPeerMeans[0];
+#if MENDO_BENCH_OPENCV
+                state.counters["x_opencv"] = dMean / arrPeerMeans[1];
+#endif
+                return;
+            }
             const double dMean = RunSteps(state, FilterStep(filter, size, mode), nFrameBytes);
             state.counters["x_memcpy"] = dMean / PeerMean(strMemcpy, MemcpyStep(size, mode));
 #if MENDO_BENCH_OPENCV
@@ -241,8 +282,14 @@ void RegisterAll()
 #if MENDO_BENCH_OPENCV
     cv::setNumThreads(1);
 #endif
+    constexpr std::size_t kMiB = std::size_t(1) << 20;
+    benchmark::AddCustomContext("last-level cache (as reported)",
+                                std::to_string(filterbench::LastLevelCacheBytes() / kMiB) + " MiB");
     for (const SSize& size : kSizes) {
         const std::size_t nFrameBytes = std::size_t(size.nWidth) * 3 * std::size_t(size.nHeight);
+        const std::size_t nPool = filterbench::PoolFrames(size.nWidth, size.nHeight);
+        benchmark::AddCustomContext("cold pool " + size.Name(), std::to_string(nPool) + " frames, " +
+                                                                    std::to_string(nPool * nFrameBytes / kMiB) + " MiB");
         for (EMode mode : {EMode::Hot, EMode::Cold}) {
             RegisterPeer(Key("memcpy", size, mode), MemcpyStep(size, mode), nFrameBytes);
             for (const SFilter& filter : kFilters) {

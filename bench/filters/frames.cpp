@@ -70,10 +70,17 @@ CDib MakeFrame(int nWidth, int nHeight, unsigned nSeed)
     return dib;
 }
 
-std::vector<CDib> MakePool(int nWidth, int nHeight)
+std::size_t LastLevelCacheBytes() { return LastLevelCache(); }
+
+std::size_t PoolFrames(int nWidth, int nHeight)
 {
     const std::size_t nFrameBytes = std::size_t(nWidth) * 3 * std::size_t(nHeight);
-    const std::size_t nFrames = std::max(kMinPoolFrames, kPoolPerCache * LastLevelCache() / nFrameBytes + 1);
+    return std::max(kMinPoolFrames, kPoolPerCache * LastLevelCache() / nFrameBytes + 1);
+}
+
+std::vector<CDib> MakePool(int nWidth, int nHeight)
+{
+    const std::size_t nFrames = PoolFrames(nWidth, nHeight);
     std::vector<CDib> arrPool;
     arrPool.reserve(nFrames);
     for (std::size_t i = 0; i < nFrames; ++i)

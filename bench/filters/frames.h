@@ -14,5 +14,8 @@ CDib MakeFrame(int nWidth, int nHeight, unsigned nSeed);
 
 // Enough frames to hold well over the last-level cache, so that each is cold when its turn comes.
 std::vector<CDib> MakePool(int nWidth, int nHeight);
+// How many frames MakePool makes, and the cache size it reckons with.
+std::size_t PoolFrames(int nWidth, int nHeight);
+std::size_t LastLevelCacheBytes();
 
 } // namespace filterbench
