@@ -47,20 +47,6 @@ WORD VirtualKey(int nQtKey)
     return 0;
 }
 
-int QtKey(WORD vk)
-{
-    if (vk >= 'A' && vk <= 'Z')
-        return Qt::Key_A + (vk - 'A');
-    if (vk >= '0' && vk <= '9')
-        return Qt::Key_0 + (vk - '0');
-    if (vk >= VK_F1 && vk <= VK_F12)
-        return Qt::Key_F1 + (vk - VK_F1);
-    for (const KeyPair& pair : kNamedKeys) {
-        if (pair.vk == vk)
-            return pair.nQtKey;
-    }
-    return Qt::Key_unknown;
-}
 
 BYTE ModifiersOf(Qt::KeyboardModifiers mods)
 {
@@ -74,17 +60,6 @@ BYTE ModifiersOf(Qt::KeyboardModifiers mods)
     return f;
 }
 
-Qt::KeyboardModifiers QtModifiers(BYTE f)
-{
-    Qt::KeyboardModifiers mods;
-    if (f & FCONTROL)
-        mods |= Qt::ControlModifier;
-    if (f & FSHIFT)
-        mods |= Qt::ShiftModifier;
-    if (f & FALT)
-        mods |= Qt::AltModifier;
-    return mods;
-}
 
 QString KeyText(WORD vk, BYTE f)
 {
@@ -137,6 +112,33 @@ public:
 };
 
 } // namespace
+
+int QtKey(WORD vk)
+{
+    if (vk >= 'A' && vk <= 'Z')
+        return Qt::Key_A + (vk - 'A');
+    if (vk >= '0' && vk <= '9')
+        return Qt::Key_0 + (vk - '0');
+    if (vk >= VK_F1 && vk <= VK_F12)
+        return Qt::Key_F1 + (vk - VK_F1);
+    for (const KeyPair& pair : kNamedKeys) {
+        if (pair.vk == vk)
+            return pair.nQtKey;
+    }
+    return Qt::Key_unknown;
+}
+
+Qt::KeyboardModifiers QtModifiers(BYTE f)
+{
+    Qt::KeyboardModifiers mods;
+    if (f & FCONTROL)
+        mods |= Qt::ControlModifier;
+    if (f & FSHIFT)
+        mods |= Qt::ShiftModifier;
+    if (f & FALT)
+        mods |= Qt::AltModifier;
+    return mods;
+}
 
 void InstallKeyFilter()
 {

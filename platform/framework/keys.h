@@ -19,6 +19,9 @@ LPARAM KeyMessageFlags(BYTE fModifiers);
 WORD MatchAccelerator(const AcceleratorTableResource& table, WPARAM vk, LPARAM lParam);
 // Gives a key message to the widget as the key press it came from.
 void DeliverKey(QWidget* pWidget, WPARAM vk, LPARAM lParam);
+// The Qt key and modifiers of a virtual key and its FVIRTKEY modifiers.
+int QtKey(WORD vk);
+Qt::KeyboardModifiers QtModifiers(BYTE fModifiers);
 // A key press event as the window system delivers it: through the key filter.
 void SendKeyPress(QWidget* pWidget, WORD vk, BYTE fModifiers);
 

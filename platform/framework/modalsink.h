@@ -24,6 +24,9 @@ public:
 
     // The button a message box is answered with.
     virtual int TakeMessageBoxAnswer(HWND hOwner, const char* pszText, const char* pszCaption, UINT nType) = 0;
+    // What runs while a message box is up, inside its modal loop, before the box takes its answer
+    // from TakeMessageBoxAnswer; nullptr when the box is answered unseen.
+    virtual std::function<void()> TakeMessageBoxDrive() = 0;
     // The path a file dialog is answered with, or nullopt for Cancel.
     virtual std::optional<std::string> TakeFileAnswer(bool bOpen, const char* pszFilter, DWORD dwFlags) = 0;
     // What works the dialog inside its modal loop; nullptr cancels the dialog unseen.

@@ -14,6 +14,17 @@ Responder::~Responder()
 
 void Responder::AnswerMessageBox(int nResult) { m_boxAnswers.push_back(nResult); }
 
+void Responder::DriveMessageBox(std::function<void()> fnWhileShown) { m_boxDrives.push_back(std::move(fnWhileShown)); }
+
+std::function<void()> Responder::TakeMessageBoxDrive()
+{
+    if (m_boxDrives.empty())
+        return nullptr;
+    auto fn = std::move(m_boxDrives.front());
+    m_boxDrives.pop_front();
+    return fn;
+}
+
 void Responder::ChooseFile(std::string strPath) { m_fileAnswers.emplace_back(std::move(strPath)); }
 
 void Responder::CancelFileDialog() { m_fileAnswers.emplace_back(std::nullopt); }
@@ -22,7 +33,7 @@ void Responder::DriveDialog(std::function<void(CDialog&)> fnDrive) { m_dialogDri
 
 bool Responder::AllAnswersUsed() const
 {
-    return m_boxAnswers.empty() && m_fileAnswers.empty() && m_dialogDrives.empty();
+    return m_boxAnswers.empty() && m_boxDrives.empty() && m_fileAnswers.empty() && m_dialogDrives.empty();
 }
 
 int Responder::TakeMessageBoxAnswer(HWND hOwner, const char* pszText, const char* pszCaption, UINT nType)

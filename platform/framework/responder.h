@@ -59,6 +59,9 @@ public:
     // OK on this file (a relative path is taken from the current directory).
     void ChooseFile(std::string strPath);
     void CancelFileDialog();
+    // The next message box is shown for real, modal as without a responder, and fnWhileShown runs
+    // inside its loop (a user acting while the box is up); the box then takes its answer as usual.
+    void DriveMessageBox(std::function<void()> fnWhileShown);
     // fnDrive receives the live dialog inside its modal loop, after OnInitDialog, and works it:
     // fills fields (SetDlgItemText) and presses buttons (framework::test::Click). A dialog still
     // open when fnDrive returns is cancelled and counted as unanswered.
@@ -75,6 +78,7 @@ public:
 
     // ---- the modal sink, used by the framework ---------------------------------------------
     int TakeMessageBoxAnswer(HWND hOwner, const char* pszText, const char* pszCaption, UINT nType) override;
+    std::function<void()> TakeMessageBoxDrive() override;
     std::optional<std::string> TakeFileAnswer(bool bOpen, const char* pszFilter, DWORD dwFlags) override;
     // nullptr when no drive is queued.
     std::function<void(CDialog&)> TakeDialogDrive() override;
@@ -84,6 +88,7 @@ public:
 private:
     ModalSink* m_pPrevious;
     std::deque<int> m_boxAnswers;
+    std::deque<std::function<void()>> m_boxDrives;
     std::deque<std::optional<std::string>> m_fileAnswers;
     std::deque<std::function<void(CDialog&)>> m_dialogDrives;
     std::vector<MessageBoxShown> m_boxes;

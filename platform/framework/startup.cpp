@@ -4,6 +4,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QTimer>
+
+#include <functional>
 
 #include "platform/framework/app.h"
 #include "platform/framework/keys.h"
@@ -58,11 +61,12 @@ int ResultOf(int nButton)
     }
 }
 
-// The message boxes of the program: through the modal sink when one is installed, a Qt box otherwise.
-int ShowMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT uType)
+// A box without an owner is modal to the whole program (QDialog::exec makes every box
+// application-modal): no window of the program takes input while it is up. Its loop still
+// dispatches what was posted before, as every modal loop does.
+int RunMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT uType,
+                  const std::function<void()>& fnWhileShown)
 {
-    if (ModalSink* pSink = ModalSink::Current())
-        return pSink->TakeMessageBoxAnswer(hOwner, pszText, pszCaption, uType);
     Window* pOwner = WindowOf(hOwner);
     QWidget* pParent = pOwner && pOwner->widget() ? pOwner->widget()->window() : nullptr;
     QMessageBox box(IconOf(uType), FromLocal(pszCaption), FromLocal(pszText), ButtonsOf(uType), pParent);
@@ -70,6 +74,12 @@ int ShowMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UIN
     // Why it failed goes under the text, which stays exactly as given.
     if (const char* pszReason = win32::MessageBoxReason(); *pszReason)
         box.setInformativeText(FromLocal(pszReason));
+    if (fnWhileShown) {
+        QTimer::singleShot(0, &box, [&box, &fnWhileShown] {
+            fnWhileShown();
+            box.done(QMessageBox::Ok);
+        });
+    }
     const bool bOverride = QGuiApplication::overrideCursor() != nullptr;
     if (bOverride)
         QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -81,6 +91,17 @@ int ShowMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UIN
     if (bOverride)
         QGuiApplication::restoreOverrideCursor();
     return nResult;
+}
+
+// The message boxes of the program: through the modal sink when one is installed, a Qt box otherwise.
+int ShowMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT uType)
+{
+    ModalSink* pSink = ModalSink::Current();
+    if (!pSink)
+        return RunMessageBox(hOwner, pszText, pszCaption, uType, nullptr);
+    if (std::function<void()> fnWhileShown = pSink->TakeMessageBoxDrive())
+        RunMessageBox(hOwner, pszText, pszCaption, uType, fnWhileShown);
+    return pSink->TakeMessageBoxAnswer(hOwner, pszText, pszCaption, uType);
 }
 
 } // namespace

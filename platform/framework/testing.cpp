@@ -14,6 +14,7 @@
 #include <QStyleOptionToolBar>
 #include <QToolButton>
 #include <QWindow>
+#include <QtTest/QTest>
 
 #include <algorithm>
 
@@ -295,6 +296,39 @@ bool IsActiveWindow(CWnd& wnd)
 {
     QWidget* pWidget = WidgetOf(wnd);
     return pWidget && QApplication::activeWindow() == pWidget->window();
+}
+
+void SystemKey(CWnd& wnd, WORD vk, BYTE fModifiers)
+{
+    QWidget* pWidget = WidgetOf(wnd);
+    QWindow* pWindow = pWidget ? pWidget->window()->windowHandle() : nullptr;
+    if (!pWindow)
+        return;
+    if (pWidget->window()->focusWidget() != pWidget && pWidget != pWidget->window())
+        pWidget->setFocus(Qt::OtherFocusReason);
+    const Qt::Key key = Qt::Key(QtKey(vk));
+    QTest::keyClick(pWindow, key, QtModifiers(fModifiers));
+}
+
+void SystemClick(CWnd& wnd, CPoint ptClient)
+{
+    QWidget* pWidget = WidgetOf(wnd);
+    QWindow* pWindow = pWidget ? pWidget->window()->windowHandle() : nullptr;
+    if (!pWindow)
+        return;
+    const qreal dpr = DevicePixelRatio(pWidget);
+    const QPoint pt = pWidget->mapTo(pWidget->window(), QPoint(int(ptClient.x / dpr), int(ptClient.y / dpr)));
+    QTest::mouseClick(pWindow, Qt::LeftButton, Qt::NoModifier, pt);
+}
+
+bool SystemClickToolBarButton(CFrameWnd& frame, UINT nID)
+{
+    QWidget* pButton = ButtonWidget(frame, nID);
+    QWindow* pWindow = pButton ? pButton->window()->windowHandle() : nullptr;
+    if (!pWindow)
+        return false;
+    QTest::mouseClick(pWindow, Qt::LeftButton, Qt::NoModifier, pButton->mapTo(pButton->window(), pButton->rect().center()));
+    return true;
 }
 
 SleepRecorder::SleepRecorder()

@@ -81,6 +81,16 @@ void DragToolBarOut(CToolBar& bar, CPoint pt);
 // TRUE when the frame is the active window: keys typed go to it.
 bool IsActiveWindow(CWnd& wnd);
 
+// Input as the window system delivers it, through Qt's window-system interface: a window that
+// a modal window blocks gets none of it, as a person's clicks and keys do not reach it. (The
+// drivers above act on the widgets directly, which no modal window stops.)
+// A key to the window that holds wnd, typed while wnd has the focus there.
+void SystemKey(CWnd& wnd, WORD vk, BYTE fModifiers = 0);
+// A click of the left button at ptClient of wnd.
+void SystemClick(CWnd& wnd, CPoint ptClient);
+// A click on the toolbar button; false when there is no such button.
+bool SystemClickToolBarButton(CFrameWnd& frame, UINT nID);
+
 // Records the milliseconds of every Sleep the program calls while it lives (the sleeps still
 // happen).
 class SleepRecorder {
