@@ -207,11 +207,7 @@ void CWinApp::SetRegistryKey(LPCSTR lpszRegistryKey)
     m_pszProfileName = m_strProfileName;
 }
 
-void CWinApp::LoadStdProfileSettings(UINT nMaxMRU)
-{
-    // The standard settings are the recent-file list; with no entries there is nothing to read.
-    m_nMaxMRU = nMaxMRU;
-}
+void CWinApp::LoadStdProfileSettings(UINT) {}
 
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
 {

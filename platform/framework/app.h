@@ -104,12 +104,11 @@ public:
     // Settings live under the current user's software key lpszRegistryKey, in the sub-key named
     // after the application.
     void SetRegistryKey(LPCSTR lpszRegistryKey);
-    // Loads the standard settings: the recent-file list of nMaxMRU entries (0: none).
+    // Loads the standard settings. The framework keeps no recent-file list, which is what the
+    // program asks for with 0 entries.
     void LoadStdProfileSettings(UINT nMaxMRU = 4);
-    UINT GetMaxMRU() const { return m_nMaxMRU; }
     // The application owns the template from now on.
     void AddDocTemplate(CDocTemplate* pTemplate);
-    const std::vector<std::unique_ptr<CDocTemplate>>& GetDocTemplates() const { return m_templates; }
     // Fills rCmdInfo from the program's arguments (those the window system did not take).
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
     // File New or opening the named file; FALSE when that failed.
@@ -133,7 +132,6 @@ private:
     CString m_strExeName;
     CString m_strRegistryKey;
     CString m_strProfileName;
-    UINT m_nMaxMRU = 0;
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
 };
 

@@ -18,7 +18,6 @@ public:
     // Sides this bar may dock to (CBRS_ALIGN_*); 0 keeps it where it is.
     void EnableDocking(DWORD dwDockStyle);
     BOOL IsFloating() const;
-    CFrameWnd* GetDockingFrame() const { return m_pDockSite; }
     // The idle pass: buttons run their update rules on pTarget's route.
     virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler);
 

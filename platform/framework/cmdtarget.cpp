@@ -10,19 +10,10 @@ void CCmdUI::SetCheck(int nCheck)
     m_bCheckChanged = true;
 }
 
-void CCmdUI::SetRadio(BOOL bOn) { SetCheck(bOn ? 1 : 0); }
-
-void CCmdUI::SetText(LPCSTR lpszText)
-{
-    m_strText = lpszText;
-    m_bTextChanged = true;
-}
-
 BOOL CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHandler)
 {
     m_bEnabled = TRUE;
     m_bCheckChanged = false;
-    m_bTextChanged = false;
     if (!pTarget)
         return FALSE;
     if (pTarget->OnCmdMsg(m_nID, CN_UPDATE_COMMAND_UI, this, nullptr))
@@ -45,7 +36,7 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, CCmdUI* pCmdUI, AFX_CMDHANDLERINF
 {
     for (const AFX_MSGMAP* pMap = GetMessageMap(); pMap; pMap = pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr) {
         for (const framework::MessageMapEntry& entry : pMap->entries) {
-            if (nID < entry.nID || nID > entry.nLastID)
+            if (nID != entry.nID)
                 continue;
             if (nCode == CN_UPDATE_COMMAND_UI && entry.pfnUpdate && pCmdUI) {
                 entry.pfnUpdate(this, pCmdUI);

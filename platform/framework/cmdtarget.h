@@ -1,7 +1,7 @@
 // Command targets, command maps and update rules.
 //
 // A class that handles commands declares a static table of entries, chained to its base class's
-// table. An entry binds a command id (or a range of ids) to a member function of the class or of
+// table. An entry binds a command id to a member function of the class or of
 // one of its bases, checked by the compiler: the handler's class must be a base of the class that
 // owns the map, and its signature must be that of a command handler (void()) or of an update
 // rule (void(CCmdUI*)).
@@ -37,13 +37,10 @@ public:
     virtual ~CCmdUI() = default;
 
     UINT m_nID = 0;
-    UINT m_nIndex = 0;
 
     virtual void Enable(BOOL bOn = TRUE);
     // 0 unchecked, 1 checked (a toolbar button shows it pressed), 2 indeterminate.
     virtual void SetCheck(int nCheck = 1);
-    virtual void SetRadio(BOOL bOn = TRUE);
-    virtual void SetText(LPCSTR lpszText);
 
     // Runs the rule of m_nID on pTarget's route. With no rule, the command is enabled when a
     // handler exists on the route and, if bDisableIfNoHandler, disabled otherwise. Returns TRUE
@@ -54,8 +51,6 @@ public:
     BOOL m_bEnabled = TRUE;
     int m_nCheck = 0;
     bool m_bCheckChanged = false;
-    bool m_bTextChanged = false;
-    CString m_strText;
 };
 
 // Codes of OnCmdMsg: carry out the command, or run its update rule.
@@ -75,7 +70,6 @@ using UpdateThunk = void (*)(CCmdTarget*, CCmdUI*);
 
 struct MessageMapEntry {
     UINT nID = 0;
-    UINT nLastID = 0;
     CommandThunk pfnCommand = nullptr;  // set for a command entry
     UpdateThunk pfnUpdate = nullptr;    // set for an update rule entry
 };
@@ -105,22 +99,22 @@ void InvokeUpdate(CCmdTarget* pTarget, CCmdUI* pCmdUI)
 }
 
 template <class This, auto pfn>
-constexpr MessageMapEntry CommandEntry(UINT nID, UINT nLastID)
+constexpr MessageMapEntry CommandEntry(UINT nID)
 {
     using C = typename MemberClass<decltype(pfn)>::type;
     static_assert(std::is_base_of_v<C, This>, "a message map names members of its class or of its bases");
     static_assert(std::is_same_v<decltype(pfn), void (C::*)()>, "a command handler is void Handler()");
-    return {nID, nLastID, &InvokeCommand<C, pfn>, nullptr};
+    return {nID, &InvokeCommand<C, pfn>, nullptr};
 }
 
 template <class This, auto pfn>
-constexpr MessageMapEntry UpdateEntry(UINT nID, UINT nLastID)
+constexpr MessageMapEntry UpdateEntry(UINT nID)
 {
     using C = typename MemberClass<decltype(pfn)>::type;
     static_assert(std::is_base_of_v<C, This>, "a message map names members of its class or of its bases");
     static_assert(std::is_same_v<decltype(pfn), void (C::*)(CCmdUI*)>,
                   "an update rule is void Handler(CCmdUI*)");
-    return {nID, nLastID, nullptr, &InvokeUpdate<C, pfn>};
+    return {nID, nullptr, &InvokeUpdate<C, pfn>};
 }
 
 } // namespace framework
@@ -164,8 +158,5 @@ protected: \
         return &s_map; \
     }
 
-#define ON_COMMAND(id, memberFxn) ::framework::CommandEntry<ThisClass, memberFxn>(id, id),
-#define ON_COMMAND_RANGE(id, idLast, memberFxn) ::framework::CommandEntry<ThisClass, memberFxn>(id, idLast),
-#define ON_UPDATE_COMMAND_UI(id, memberFxn) ::framework::UpdateEntry<ThisClass, memberFxn>(id, id),
-#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, memberFxn) \
-    ::framework::UpdateEntry<ThisClass, memberFxn>(id, idLast),
+#define ON_COMMAND(id, memberFxn) ::framework::CommandEntry<ThisClass, memberFxn>(id),
+#define ON_UPDATE_COMMAND_UI(id, memberFxn) ::framework::UpdateEntry<ThisClass, memberFxn>(id),

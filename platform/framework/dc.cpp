@@ -67,16 +67,6 @@ COLORREF CDC::GetPixel(int x, int y) const { return m_pDevice ? m_pDevice->GetPi
 
 int CDC::SetStretchBltMode(int nStretchMode) { return m_pDevice ? m_pDevice->SetStretchMode(nStretchMode) : 0; }
 
-int CDC::GetClipBox(LPRECT lpRect) const
-{
-    const QRegion clip = m_pDevice ? m_pDevice->Clip() : QRegion();
-    if (lpRect)
-        *lpRect = framework::ToRECT(clip.boundingRect());
-    if (clip.isEmpty())
-        return NULLREGION;
-    return clip.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
-}
-
 CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->GetSafeHwnd() : nullptr)
 {
     framework::Surface* pSurface = SurfaceOf(pWnd);

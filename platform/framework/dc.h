@@ -39,9 +39,6 @@ public:
     // CLR_INVALID outside the surface.
     COLORREF GetPixel(int x, int y) const;
     int SetStretchBltMode(int nStretchMode);
-    // The clip region's bounding rectangle; the return is the region's kind (NULLREGION when
-    // nothing is to be painted, SIMPLEREGION, COMPLEXREGION).
-    int GetClipBox(LPRECT lpRect) const;
 
     CDC(const CDC&) = delete;
     CDC& operator=(const CDC&) = delete;
@@ -55,9 +52,6 @@ private:
 };
 
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
-inline constexpr int NULLREGION = 1;
-inline constexpr int SIMPLEREGION = 2;
-inline constexpr int COMPLEXREGION = 3;
 
 struct PAINTSTRUCT {
     HDC hdc;

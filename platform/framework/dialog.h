@@ -36,7 +36,6 @@ public:
     // when a check failed: the prompt has been shown and the field has the focus.
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
-    UINT GetTemplateID() const { return m_nIDTemplate; }
     // TRUE while the modal loop runs.
     BOOL IsRunning() const { return m_bRunning; }
 
@@ -137,8 +136,6 @@ public:
     CString GetPathName() const;
     CString GetFileName() const;
     CString GetFileExt() const;
-    CString GetFileTitle() const;
-    CString GetFolderPath() const;
 
     OPENFILENAME m_ofn{};
 

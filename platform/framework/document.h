@@ -31,7 +31,6 @@ public:
     const CString& GetTitle() const { return m_strTitle; }
     virtual void SetPathName(LPCSTR lpszPathName, BOOL bAddToMRU = TRUE);
     const CString& GetPathName() const { return m_strPathName; }
-    CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 
     // Each view but pSender gets OnUpdate.
     void UpdateAllViews(CView* pSender, LPARAM lHint = 0, CObject* pHint = nullptr);

@@ -168,15 +168,3 @@ CString CFileDialog::GetFileExt() const
     return nDot < 0 ? CString() : strName.Mid(nDot + 1);
 }
 
-CString CFileDialog::GetFileTitle() const
-{
-    const CString strName = GetFileName();
-    const int nDot = strName.ReverseFind('.');
-    return nDot < 0 ? strName : strName.Left(nDot);
-}
-
-CString CFileDialog::GetFolderPath() const
-{
-    const int nSlash = m_strPathName.ReverseFind('/');
-    return nSlash < 0 ? CString() : m_strPathName.Left(nSlash == 0 ? 1 : nSlash);
-}

@@ -25,21 +25,14 @@ inline constexpr DWORD CBRS_ALIGN_TOP = 0x2000;
 inline constexpr DWORD CBRS_ALIGN_RIGHT = 0x4000;
 inline constexpr DWORD CBRS_ALIGN_BOTTOM = 0x8000;
 inline constexpr DWORD CBRS_ALIGN_ANY = 0xF000;
-inline constexpr DWORD CBRS_BORDER_LEFT = 0x0100;
 inline constexpr DWORD CBRS_BORDER_TOP = 0x0200;
-inline constexpr DWORD CBRS_BORDER_RIGHT = 0x0400;
 inline constexpr DWORD CBRS_BORDER_BOTTOM = 0x0800;
-inline constexpr DWORD CBRS_BORDER_ANY = 0x0F00;
 inline constexpr DWORD CBRS_TOOLTIPS = 0x0010;
 inline constexpr DWORD CBRS_FLYBY = 0x0020;
-inline constexpr DWORD CBRS_FLOAT_MULTI = 0x0040;
-inline constexpr DWORD CBRS_SIZE_FIXED = 0x0002;
 inline constexpr DWORD CBRS_SIZE_DYNAMIC = 0x0004;
 inline constexpr DWORD CBRS_GRIPPER = 0x00400000;
 inline constexpr DWORD CBRS_TOP = CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM;
 inline constexpr DWORD CBRS_BOTTOM = CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP;
-inline constexpr DWORD CBRS_LEFT = CBRS_ALIGN_LEFT | CBRS_BORDER_RIGHT;
-inline constexpr DWORD CBRS_RIGHT = CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT;
 
 // Dock bar ids for DockControlBar: which side.
 inline constexpr UINT AFX_IDW_DOCKBAR_TOP = 0xE81B;
@@ -123,7 +116,6 @@ public:
     // The command whose prompt the status bar shows: a highlighted menu item or the toolbar
     // button under the mouse; AFX_IDS_IDLEMESSAGE when there is none.
     void SetTrackedCommand(UINT nID);
-    UINT GetTrackedCommand() const { return m_nIDTracking; }
     // The program wrote its own text into the message pane; the next idle pass replaces it.
     void NoteCustomMessage();
     // Runs the command's update rule on this frame's route: what a menu item or a toolbar button

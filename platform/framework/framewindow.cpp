@@ -166,8 +166,6 @@ void FrameWindow::UpdateMenu(QMenu* pMenu, CFrameWnd* pFrame)
             command.pAction->setCheckable(state.m_nCheck != 0);
             command.pAction->setChecked(state.m_nCheck != 0);
         }
-        if (state.m_bTextChanged)
-            command.pAction->setText(FromLocal(state.m_strText));
     }
 }
 

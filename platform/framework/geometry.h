@@ -1,4 +1,4 @@
-// CRect, CPoint and CSize: the Win32 rectangle, point and size with their usual helpers.
+// CRect and CPoint: the Win32 rectangle and point with the helpers the program uses.
 #pragma once
 
 #include "platform/win32/windef.h"
@@ -7,12 +7,6 @@ class CPoint : public POINT {
 public:
     CPoint() : POINT{0, 0} {}
     CPoint(int x0, int y0) : POINT{x0, y0} {}
-};
-
-class CSize : public SIZE {
-public:
-    CSize() : SIZE{0, 0} {}
-    CSize(int cx0, int cy0) : SIZE{cx0, cy0} {}
 };
 
 // Right and bottom are exclusive: a rectangle covers columns left to right - 1.
@@ -24,12 +18,6 @@ public:
 
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
-    CSize Size() const { return {Width(), Height()}; }
-    CPoint TopLeft() const { return {left, top}; }
-    CPoint BottomRight() const { return {right, bottom}; }
-    BOOL IsRectEmpty() const { return Width() <= 0 || Height() <= 0; }
-    BOOL IsRectNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
-    BOOL PtInRect(POINT pt) const { return pt.x >= left && pt.x < right && pt.y >= top && pt.y < bottom; }
     void SetRect(int l, int t, int r, int b)
     {
         left = l;
@@ -37,22 +25,6 @@ public:
         right = r;
         bottom = b;
     }
-    void SetRectEmpty() { SetRect(0, 0, 0, 0); }
-    void OffsetRect(int dx, int dy)
-    {
-        left += dx;
-        right += dx;
-        top += dy;
-        bottom += dy;
-    }
-    void DeflateRect(int dx, int dy)
-    {
-        left += dx;
-        right -= dx;
-        top += dy;
-        bottom -= dy;
-    }
-    void InflateRect(int dx, int dy) { DeflateRect(-dx, -dy); }
 
     operator LPRECT() { return this; }              // NOLINT: passed where RECT* is asked
     operator const RECT*() const { return this; }   // NOLINT

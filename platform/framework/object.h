@@ -33,7 +33,6 @@ class CArchive {
 public:
     explicit CArchive(BOOL bStoring) : m_bStoring(bStoring) {}
     BOOL IsStoring() const { return m_bStoring; }
-    BOOL IsLoading() const { return !m_bStoring; }
 
 private:
     BOOL m_bStoring;
@@ -96,4 +95,3 @@ T* DynamicDowncast(U* p)
 } // namespace framework
 
 #define DYNAMIC_DOWNCAST(class_name, object) (::framework::DynamicDowncast<class_name>(object))
-#define STATIC_DOWNCAST(class_name, object) (static_cast<class_name*>(object))

@@ -59,7 +59,6 @@ public:
     // Returns the exit code, or the number of messages dispatched for bUntilIdle.
     int RunMainLoop(bool bUntilIdle);
     void Quit(int nExitCode);
-    bool QuitRequested() const { return m_bQuit; }
     // The idle pass: toolbar update rules and the status bar's idle text of every frame.
     void RunIdlePass();
     // Called by the Qt side when Qt is about to wait.

@@ -162,34 +162,8 @@ int CSliderCtrl::GetPos() const
     return pSlider ? pSlider->sliderPosition() : 0;
 }
 
-int CSliderCtrl::SetPageSize(int nSize)
-{
-    QSlider* pSlider = framework::SliderOf(this);
-    if (!pSlider)
-        return 0;
-    const int nOld = pSlider->pageStep();
-    pSlider->setPageStep(nSize);
-    return nOld;
-}
-
 int CSliderCtrl::GetPageSize() const
 {
     QSlider* pSlider = framework::SliderOf(this);
     return pSlider ? pSlider->pageStep() : 0;
-}
-
-int CSliderCtrl::SetLineSize(int nSize)
-{
-    QSlider* pSlider = framework::SliderOf(this);
-    if (!pSlider)
-        return 0;
-    const int nOld = pSlider->singleStep();
-    pSlider->setSingleStep(nSize);
-    return nOld;
-}
-
-int CSliderCtrl::GetLineSize() const
-{
-    QSlider* pSlider = framework::SliderOf(this);
-    return pSlider ? pSlider->singleStep() : 0;
 }

@@ -27,8 +27,5 @@ public:
     // Clamped to the range.
     void SetPos(int nPos);
     int GetPos() const;
-    int SetPageSize(int nSize);
     int GetPageSize() const;
-    int SetLineSize(int nSize);
-    int GetLineSize() const;
 };

@@ -29,7 +29,6 @@ public:
     QImage& Image() { return m_image; }
     QRect Bounds() const { return m_image.rect(); }
     const QRegion& Invalid() const { return m_invalid; }
-    bool EraseNeeded() const { return m_bErase; }
 
     // Adds to the region that needs painting (clipped to the surface); the paint comes as
     // WM_PAINT when the queue is next empty.

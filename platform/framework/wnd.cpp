@@ -308,15 +308,13 @@ void CWnd::UpdateWindow()
     }
 }
 
-BOOL CWnd::RedrawWindow(LPCRECT lpRectUpdate, CRgn*, UINT flags)
+BOOL CWnd::RedrawWindow(LPCRECT lpRectUpdate, std::nullptr_t, UINT flags)
 {
     if (!m_hWnd)
         return FALSE;
     if (flags & RDW_INVALIDATE)
         InvalidateRect(lpRectUpdate, (flags & RDW_ERASE) != 0);
-    if (flags & RDW_VALIDATE)
-        ValidateRect(lpRectUpdate);
-    if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
+    if (flags & RDW_UPDATENOW)
         UpdateWindow();
     return TRUE;
 }
@@ -436,13 +434,6 @@ void CWnd::GetWindowText(CString& rString) const
     rString = m_pWindow ? CString(framework::ToLocal(m_pWindow->text()).c_str()) : CString();
 }
 
-int CWnd::GetWindowTextLength() const
-{
-    CString str;
-    GetWindowText(str);
-    return str.GetLength();
-}
-
 BOOL CWnd::ShowWindow(int nCmdShow)
 {
     QWidget* pWidget = m_pWindow ? m_pWindow->widget() : nullptr;
@@ -487,24 +478,6 @@ DWORD CWnd::GetStyle() const
     return (m_pWindow->m_dwStyle & ~(WS_VISIBLE | WS_DISABLED)) | dwVisible | dwDisabled;
 }
 
-DWORD CWnd::GetExStyle() const { return m_pWindow ? m_pWindow->m_dwExStyle : 0; }
-
-BOOL CWnd::EnableWindow(BOOL bEnable)
-{
-    QWidget* pWidget = m_pWindow ? m_pWindow->widget() : nullptr;
-    if (!pWidget)
-        return FALSE;
-    const BOOL bWasDisabled = !pWidget->isEnabled();
-    pWidget->setEnabled(bEnable != FALSE);
-    return bWasDisabled;
-}
-
-BOOL CWnd::IsWindowEnabled() const
-{
-    QWidget* pWidget = m_pWindow ? m_pWindow->widget() : nullptr;
-    return pWidget && pWidget->isEnabled();
-}
-
 CWnd* CWnd::GetParent() const { return m_pWindow ? FromHandle(m_pWindow->m_hParent) : nullptr; }
 
 CWnd* CWnd::GetOwner() const
@@ -525,22 +498,7 @@ CFrameWnd* CWnd::GetParentFrame() const
     return nullptr;
 }
 
-CWnd* CWnd::GetTopLevelParent() const
-{
-    CWnd* pTop = const_cast<CWnd*>(this);
-    for (CWnd* p = GetParent(); p; p = p->GetParent())
-        pTop = p;
-    return pTop;
-}
-
 int CWnd::GetDlgCtrlID() const { return m_pWindow ? m_pWindow->m_nID : 0; }
-
-int CWnd::SetDlgCtrlID(int nID)
-{
-    if (!m_pWindow)
-        return 0;
-    return std::exchange(m_pWindow->m_nID, nID);
-}
 
 CWnd* CWnd::GetDlgItem(int nID) const
 {
@@ -583,12 +541,6 @@ CWnd* CWnd::GetFocus()
 {
     framework::Window* pWindow = framework::WindowOfWidget(QApplication::focusWidget());
     return pWindow ? pWindow->m_pWnd : nullptr;
-}
-
-void CWnd::SetIcon(HICON hIcon, BOOL)
-{
-    if (m_pWindow && m_pWindow->widget())
-        m_pWindow->widget()->window()->setWindowIcon(framework::ToQIcon(hIcon));
 }
 
 int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType)

@@ -6,6 +6,7 @@
 // screen one unit is one physical pixel, so images drawn 1:1 stay sharp.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/framework/cmdtarget.h"
@@ -16,7 +17,6 @@
 
 class CFrameWnd;
 class CScrollBar;
-class CRgn;  // region arguments are accepted as NULL only
 struct CCreateContext;
 
 namespace framework {
@@ -80,8 +80,8 @@ public:
     BOOL GetUpdateRect(LPRECT lpRect, BOOL bErase = FALSE);
     // Paints what needs painting now, without going through the queue.
     void UpdateWindow();
-    // Supports RDW_INVALIDATE, RDW_ERASE and RDW_UPDATENOW; prgnUpdate must be nullptr.
-    BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, CRgn* prgnUpdate = nullptr,
+    // RDW_INVALIDATE, RDW_ERASE and RDW_UPDATENOW; the program names no region.
+    BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, std::nullptr_t prgnUpdate = nullptr,
                       UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
 
     // ---- geometry --------------------------------------------------------------------------
@@ -99,30 +99,23 @@ public:
     // ---- state -----------------------------------------------------------------------------
     void SetWindowText(LPCSTR lpszString);
     void GetWindowText(CString& rString) const;
-    int GetWindowTextLength() const;
     BOOL ShowWindow(int nCmdShow);
     // TRUE when the window and all its parents are shown.
     BOOL IsWindowVisible() const;
     // The window's styles; WS_VISIBLE follows the window's own shown state.
     DWORD GetStyle() const;
-    DWORD GetExStyle() const;
-    BOOL EnableWindow(BOOL bEnable = TRUE);
-    BOOL IsWindowEnabled() const;
     CWnd* GetParent() const;
     // Where a control sends its notifications (WM_HSCROLL of a slider): the owner if one was
     // set, otherwise the parent.
     CWnd* GetOwner() const;
     void SetOwner(CWnd* pOwnerWnd);
     CFrameWnd* GetParentFrame() const;
-    CWnd* GetTopLevelParent() const;
     int GetDlgCtrlID() const;
-    int SetDlgCtrlID(int nID);
     CWnd* GetDlgItem(int nID) const;
     void SetDlgItemText(int nID, LPCSTR lpszString);
     int GetDlgItemText(int nID, CString& rString) const;
     CWnd* SetFocus();
     static CWnd* GetFocus();
-    void SetIcon(HICON hIcon, BOOL bBigIcon);
 
     // A message box owned by this window (caption nullptr: the application's title).
     int MessageBox(LPCSTR lpszText, LPCSTR lpszCaption = nullptr, UINT nType = MB_OK);

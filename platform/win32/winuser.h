@@ -159,12 +159,7 @@ inline constexpr int SW_SHOWDEFAULT = 10;
 // RedrawWindow flags.
 inline constexpr UINT RDW_INVALIDATE = 0x0001;
 inline constexpr UINT RDW_ERASE = 0x0004;
-inline constexpr UINT RDW_VALIDATE = 0x0008;
-inline constexpr UINT RDW_NOERASE = 0x0020;
-inline constexpr UINT RDW_ALLCHILDREN = 0x0080;
 inline constexpr UINT RDW_UPDATENOW = 0x0100;
-inline constexpr UINT RDW_ERASENOW = 0x0200;
-inline constexpr UINT RDW_FRAME = 0x0400;
 
 // ---------------------------------------------------------------------------------------------
 // System metrics and colours

@@ -23,7 +23,6 @@ TEST(Start, InitInstanceShowsTheMainFrameWithItsViewAndNoVideo)
     EXPECT_TRUE(pFrame->IsWindowVisible());
     EXPECT_NE(DYNAMIC_DOWNCAST(CMendoView, pFrame->GetActiveView()), nullptr);
     EXPECT_EQ(std::string(AfxGetAppName()), "Mendora");
-    EXPECT_EQ(theApp.GetMaxMRU(), 0u);
     EXPECT_EQ(std::string(theApp.m_pszRegistryKey), "Mendora");
     framework::test::RunUntilIdle();
     CString strTitle;

@@ -194,7 +194,7 @@ TEST_F(PaintTest, WidePictureIsPaintedOnlyInsideTheClipFromAnyColumn)
         const Screenshot shot = GrabScreen(*m_pView);
         for (int y = -1; y <= kHeight; ++y) {
             for (int x = -1; x <= kWidth; ++x) {
-                const bool bInside = rcClip.PtInRect(CPoint(kX + x, kY + y));
+                const bool bInside = kX + x >= rcClip.left && kX + x < rcClip.right && kY + y >= rcClip.top && kY + y < rcClip.bottom;
                 const COLORREF expected = bInside ? PixelOf(x, y, false) : kGreen;
                 ASSERT_EQ(shot.Pixel(kX + x, kY + y), expected) << c.pszName << " at (" << x << ", " << y << ")";
             }
