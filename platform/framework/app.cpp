@@ -247,10 +247,6 @@ CDocument* CWinApp::OpenDocumentFile(LPCSTR lpszFileName)
 
 HCURSOR CWinApp::LoadStandardCursor(LPCSTR lpszCursorName) const { return ::LoadCursor(nullptr, lpszCursorName); }
 
-HCURSOR CWinApp::LoadCursor(LPCSTR lpszResourceName) const { return ::LoadCursor(nullptr, lpszResourceName); }
-
-HICON CWinApp::LoadIcon(UINT nIDResource) const { return framework::IconHandle(FindIconResource(nIDResource)); }
-
 void CWinApp::OnFileNew()
 {
     if (!m_templates.empty())

@@ -116,8 +116,6 @@ public:
     virtual CDocument* OpenDocumentFile(LPCSTR lpszFileName);
 
     HCURSOR LoadStandardCursor(LPCSTR lpszCursorName) const;
-    HCURSOR LoadCursor(LPCSTR lpszResourceName) const;
-    HICON LoadIcon(UINT nIDResource) const;
 
     // The framework's commands: File New, File Open (a file dialog, then OpenDocumentFile) and
     // Exit (WM_CLOSE to the main window, so it goes through the frame's close rules).

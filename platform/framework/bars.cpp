@@ -159,7 +159,6 @@ void CControlBar::OnDestroy()
     CWnd::OnDestroy();
 }
 
-void CControlBar::SetBarStyle(DWORD dwStyle) { m_dwBarStyle = dwStyle & framework::kBarStyleMask; }
 
 void CControlBar::EnableDocking(DWORD dwDockStyle)
 {
@@ -259,15 +258,6 @@ UINT CToolBar::GetItemID(int nIndex) const
     if (!pWindow || nIndex < 0 || nIndex >= int(pWindow->m_buttons.size()))
         return 0;
     return pWindow->m_buttons[std::size_t(nIndex)].nID;
-}
-
-int CToolBar::CommandToIndex(UINT nIDFind) const
-{
-    for (int i = 0; i < GetCount(); ++i) {
-        if (GetItemID(i) == nIDFind)
-            return i;
-    }
-    return -1;
 }
 
 void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)

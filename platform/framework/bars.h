@@ -14,7 +14,6 @@ public:
     ~CControlBar() override;
 
     DWORD GetBarStyle() const { return m_dwBarStyle; }
-    void SetBarStyle(DWORD dwStyle);
     // Sides this bar may dock to (CBRS_ALIGN_*); 0 keeps it where it is.
     void EnableDocking(DWORD dwDockStyle);
     BOOL IsFloating() const;
@@ -51,7 +50,6 @@ public:
     int GetCount() const;
     // The command of button nIndex (ID_SEPARATOR for a gap).
     UINT GetItemID(int nIndex) const;
-    int CommandToIndex(UINT nIDFind) const;
 
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
 };

@@ -99,13 +99,10 @@ void DDV_MinMaxInt(CDataExchange* pDX, const int& value, int minVal, int maxVal)
 // ---------------------------------------------------------------------------------------------
 // The common Open and Save dialog.
 
-inline constexpr DWORD OFN_READONLY = 0x00000001;
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
 inline constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
-inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
-inline constexpr DWORD OFN_EXPLORER = 0x00080000;
 
 struct OPENFILENAME {
     DWORD Flags;

@@ -32,8 +32,6 @@ public:
     virtual void SetPathName(LPCSTR lpszPathName, BOOL bAddToMRU = TRUE);
     const CString& GetPathName() const { return m_strPathName; }
 
-    // Each view but pSender gets OnUpdate.
-    void UpdateAllViews(CView* pSender, LPARAM lHint = 0, CObject* pHint = nullptr);
     void AddView(CView* pView);
     void RemoveView(CView* pView);
     const std::vector<CView*>& GetViews() const { return m_views; }

@@ -71,14 +71,6 @@ void CDocument::SetPathName(LPCSTR lpszPathName, BOOL)
     SetTitle(strPath.Mid(nSlash + 1));
 }
 
-void CDocument::UpdateAllViews(CView* pSender, LPARAM lHint, CObject* pHint)
-{
-    for (CView* pView : std::vector<CView*>(m_views)) {
-        if (pView != pSender)
-            pView->OnUpdate(pSender, lHint, pHint);
-    }
-}
-
 void CDocument::AddView(CView* pView)
 {
     m_views.push_back(pView);

@@ -25,8 +25,6 @@ inline constexpr UINT ID_FILE_SAVE = 0xE103;     // 57603
 inline constexpr UINT ID_FILE_SAVE_AS = 0xE104;  // 57604
 inline constexpr UINT ID_FILE_MRU_FILE1 = 0xE110;   // 57616
 inline constexpr UINT ID_FILE_MRU_FILE16 = 0xE11F;  // 57631
-inline constexpr UINT ID_FILE_MRU_FIRST = ID_FILE_MRU_FILE1;
-inline constexpr UINT ID_FILE_MRU_LAST = ID_FILE_MRU_FILE16;
 
 // Edit commands.
 inline constexpr UINT ID_EDIT_CLEAR = 0xE120;       // 57632
@@ -64,7 +62,6 @@ inline constexpr UINT ID_VIEW_STATUS_BAR = 0xE801;  // 59393
 inline constexpr UINT AFX_IDW_TOOLBAR = 0xE800;      // 59392
 inline constexpr UINT AFX_IDW_STATUS_BAR = 0xE801;   // 59393
 inline constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;   // 59648, the view
-inline constexpr UINT AFX_IDW_PANE_LAST = 0xE9FF;
 
 // Prompts of the system-menu commands.
 inline constexpr UINT AFX_IDS_SCSIZE = 0xEF00;        // 61184

@@ -10,12 +10,9 @@ void InitCommonControls();
 // Trackbar styles.
 inline constexpr DWORD TBS_AUTOTICKS = 0x0001;  // a tick mark for every position of the range
 inline constexpr DWORD TBS_VERT = 0x0002;
-inline constexpr DWORD TBS_HORZ = 0x0000;
 inline constexpr DWORD TBS_TOP = 0x0004;
-inline constexpr DWORD TBS_BOTTOM = 0x0000;
 inline constexpr DWORD TBS_BOTH = 0x0008;
 inline constexpr DWORD TBS_NOTICKS = 0x0010;
 
 // Toolbar control styles.
-inline constexpr DWORD TBSTYLE_TOOLTIPS = 0x0100;
 inline constexpr DWORD TBSTYLE_FLAT = 0x0800;

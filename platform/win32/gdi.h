@@ -8,11 +8,9 @@
 #include "platform/win32/windef.h"
 
 inline constexpr int BLACKONWHITE = 1;
-inline constexpr int WHITEONBLACK = 2;
 inline constexpr int COLORONCOLOR = 3;
 inline constexpr int HALFTONE = 4;
 inline constexpr UINT DIB_RGB_COLORS = 0;
-inline constexpr UINT DIB_PAL_COLORS = 1;
 
 namespace win32 {
 // What a device context must do to receive the program's painting.

@@ -21,7 +21,6 @@
 
 inline constexpr UINT MF_STRING = 0x0000;
 inline constexpr UINT MF_GRAYED = 0x0001;
-inline constexpr UINT MF_CHECKED = 0x0008;
 inline constexpr UINT MF_POPUP = 0x0010;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
 
@@ -61,9 +60,6 @@ inline constexpr BYTE FALT = 0x10;
 inline constexpr WORD VK_BACK = 0x08;
 inline constexpr WORD VK_TAB = 0x09;
 inline constexpr WORD VK_RETURN = 0x0D;
-inline constexpr WORD VK_SHIFT = 0x10;
-inline constexpr WORD VK_CONTROL = 0x11;
-inline constexpr WORD VK_MENU = 0x12;  // Alt
 inline constexpr WORD VK_ESCAPE = 0x1B;
 inline constexpr WORD VK_SPACE = 0x20;
 inline constexpr WORD VK_PRIOR = 0x21;
@@ -77,16 +73,7 @@ inline constexpr WORD VK_DOWN = 0x28;
 inline constexpr WORD VK_INSERT = 0x2D;
 inline constexpr WORD VK_DELETE = 0x2E;
 inline constexpr WORD VK_F1 = 0x70;
-inline constexpr WORD VK_F2 = 0x71;
-inline constexpr WORD VK_F3 = 0x72;
-inline constexpr WORD VK_F4 = 0x73;
-inline constexpr WORD VK_F5 = 0x74;
 inline constexpr WORD VK_F6 = 0x75;
-inline constexpr WORD VK_F7 = 0x76;
-inline constexpr WORD VK_F8 = 0x77;
-inline constexpr WORD VK_F9 = 0x78;
-inline constexpr WORD VK_F10 = 0x79;
-inline constexpr WORD VK_F11 = 0x7A;
 inline constexpr WORD VK_F12 = 0x7B;
 
 struct ACCEL {
@@ -136,7 +123,6 @@ inline constexpr DWORD WS_VISIBLE = 0x10000000;
 inline constexpr DWORD WS_DISABLED = 0x08000000;
 inline constexpr DWORD WS_CAPTION = 0x00C00000;  // WS_BORDER | WS_DLGFRAME
 inline constexpr DWORD WS_BORDER = 0x00800000;
-inline constexpr DWORD WS_DLGFRAME = 0x00400000;
 inline constexpr DWORD WS_SYSMENU = 0x00080000;
 inline constexpr DWORD WS_GROUP = 0x00020000;
 inline constexpr DWORD WS_TABSTOP = 0x00010000;

@@ -43,28 +43,16 @@ inline bool IS_INTRESOURCE(LPCSTR p) { return (reinterpret_cast<std::uintptr_t>(
 // ---------------------------------------------------------------------------------------------
 // Messages
 
-inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
-inline constexpr UINT WM_MOVE = 0x0003;
 inline constexpr UINT WM_SIZE = 0x0005;
-inline constexpr UINT WM_SETFOCUS = 0x0007;
-inline constexpr UINT WM_KILLFOCUS = 0x0008;
-inline constexpr UINT WM_SETTEXT = 0x000C;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
-inline constexpr UINT WM_QUIT = 0x0012;
-inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
-inline constexpr UINT WM_KEYUP = 0x0101;
-inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
-inline constexpr UINT WM_SYSKEYUP = 0x0105;
-inline constexpr UINT WM_SYSCHAR = 0x0106;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_HSCROLL = 0x0114;
-inline constexpr UINT WM_VSCROLL = 0x0115;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 
@@ -78,12 +66,6 @@ inline constexpr UINT SB_THUMBTRACK = 5;
 inline constexpr UINT SB_LEFT = 6;
 inline constexpr UINT SB_RIGHT = 7;
 inline constexpr UINT SB_ENDSCROLL = 8;
-inline constexpr UINT SB_LINEUP = SB_LINELEFT;
-inline constexpr UINT SB_LINEDOWN = SB_LINERIGHT;
-inline constexpr UINT SB_PAGEUP = SB_PAGELEFT;
-inline constexpr UINT SB_PAGEDOWN = SB_PAGERIGHT;
-inline constexpr UINT SB_TOP = SB_LEFT;
-inline constexpr UINT SB_BOTTOM = SB_RIGHT;
 
 // Notification codes in the high word of WM_COMMAND's wParam.
 inline constexpr WORD BN_CLICKED = 0;
@@ -98,7 +80,6 @@ struct MSG {
 };
 using LPMSG = MSG*;
 
-inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;
 
 // Appends the message to the queue; FALSE when hWnd names no window (NULL is allowed: a thread
@@ -128,22 +109,13 @@ BOOL IsWindow(HWND hWnd);
 // Window styles beyond those of dialog templates (winres.h).
 
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
-inline constexpr DWORD WS_MINIMIZE = 0x20000000;
-inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
-inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
-inline constexpr DWORD WS_MAXIMIZE = 0x01000000;
-inline constexpr DWORD WS_VSCROLL = 0x00200000;
-inline constexpr DWORD WS_HSCROLL = 0x00100000;
 inline constexpr DWORD WS_THICKFRAME = 0x00040000;
 inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 inline constexpr DWORD WS_OVERLAPPEDWINDOW =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 
 // Window class styles.
-inline constexpr UINT CS_VREDRAW = 0x0001;
-inline constexpr UINT CS_HREDRAW = 0x0002;
 inline constexpr UINT CS_DBLCLKS = 0x0008;
 
 // ShowWindow commands.
@@ -151,10 +123,8 @@ inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOWMINIMIZED = 2;
 inline constexpr int SW_SHOWMAXIMIZED = 3;
-inline constexpr int SW_SHOWNOACTIVATE = 4;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_RESTORE = 9;
-inline constexpr int SW_SHOWDEFAULT = 10;
 
 // RedrawWindow flags.
 inline constexpr UINT RDW_INVALIDATE = 0x0001;
@@ -177,12 +147,9 @@ int GetSystemMetrics(int nIndex);
 inline constexpr int COLOR_WINDOW = 5;
 inline constexpr int COLOR_WINDOWTEXT = 8;
 inline constexpr int COLOR_BTNFACE = 15;
-inline constexpr int COLOR_3DFACE = COLOR_BTNFACE;
 inline constexpr int COLOR_BTNSHADOW = 16;
-inline constexpr int COLOR_3DSHADOW = COLOR_BTNSHADOW;
 inline constexpr int COLOR_BTNTEXT = 18;
 inline constexpr int COLOR_BTNHIGHLIGHT = 20;
-inline constexpr int COLOR_3DHILIGHT = COLOR_BTNHIGHLIGHT;
 inline constexpr int COLOR_3DDKSHADOW = 21;
 inline constexpr int COLOR_3DLIGHT = 22;
 // The desktop's colour for the index, from the style's palette.
