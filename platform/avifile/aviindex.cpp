@@ -154,6 +154,33 @@ bool ReadOldIndex(FileSpan file, AviLayout* pLayout, const std::vector<bool>& bW
     return true;
 }
 
+// Whether a chunk that may stand in a movi list starts at nPos: a stream's sample or palette
+// change, a list, filler, or an index.
+bool IsMoviChunkAt(FileSpan children, std::uint64_t nPos, std::size_t nStreams)
+{
+    if (!children.Contains(nPos, kChunkHeaderSize))
+        return false;
+    const DWORD nId = children.U32(nPos);
+    if (nId == kFccList || nId == kFccJunk || nId == kFccIdx1 || nId == kFccRiff)
+        return true;
+    const int nStream = StreamOfChunkId(nId);
+    if (nStream >= 0 && std::size_t(nStream) < nStreams)
+        return true;
+    // 'ix##': an OpenDML standard index inside the list.
+    return (nId & 0xFFFF) == ('i' | ('x' << 8)) && StreamOfChunkId(nId >> 16) >= 0;
+}
+
+// Some writers leave out the pad byte after an odd-sized chunk. Where the padded position holds no
+// chunk and the unpadded one does, the walk goes on from the unpadded one.
+void SkipMissingPad(FileSpan children, const RiffChunk& chunk, std::size_t nStreams, ChunkWalker* pWalker)
+{
+    if ((chunk.nDeclared & 1u) == 0)
+        return;
+    const std::uint64_t nPadded = pWalker->Position();
+    if (!IsMoviChunkAt(children, nPadded, nStreams) && IsMoviChunkAt(children, nPadded - 1, nStreams))
+        pWalker->SetPosition(nPadded - 1);
+}
+
 // Without an index every sample chunk of the movi lists is taken in file order. Key frames are not
 // known; the decoder treats the first frame as the only sure one.
 void ScanList(FileSpan children, AviLayout* pLayout, const std::vector<bool>& bWanted, int nDepth)
@@ -161,6 +188,7 @@ void ScanList(FileSpan children, AviLayout* pLayout, const std::vector<bool>& bW
     ChunkWalker walker(children);
     RiffChunk chunk;
     while (walker.Next(&chunk)) {
+        SkipMissingPad(children, chunk, pLayout->streams.size(), &walker);
         if (chunk.ListType() == kFccRec && nDepth < kMaxRecDepth) {
             ScanList(chunk.Children(), pLayout, bWanted, nDepth + 1);
             continue;

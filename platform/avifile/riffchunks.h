@@ -43,6 +43,11 @@ public:
         return true;
     }
 
+    // Where the next chunk is looked for, and a new place to look (for writers that leave out the
+    // pad byte after an odd-sized chunk).
+    std::uint64_t Position() const { return m_nPos; }
+    void SetPosition(std::uint64_t nPos) { m_nPos = nPos; }
+
     // Lets a list whose size was never filled in (streaming tools write 0 and do not come back)
     // run to the end of the parent. Only for the lists that hold the frames: RIFF and movi.
     void ExtendUnsizedList(RiffChunk* pChunk, DWORD nType)

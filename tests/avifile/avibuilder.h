@@ -33,6 +33,7 @@ struct AviSpec {
     int nAudioChunkBytes = 1764;
     bool bAudioFirst = false;
     int nFramesPerRiff = 0;  // OpenDML: video frames per RIFF (0: all in the first)
+    bool bUnpadded = false;  // odd-sized samples without the pad byte after them, as some writers do
 };
 
 // Writes the chunks of a RIFF file with sizes patched when a chunk or list ends.
@@ -244,6 +245,8 @@ inline Bytes BuildAvi(const AviSpec& desc)
             IndexEntry e{{}, 0x10, w.Size(), std::uint32_t(audio.size())};
             std::memcpy(e.szId, ids.Audio().c_str(), 5);
             w.Chunk(e.szId, audio.data(), audio.size());
+            if (desc.bUnpadded && (audio.size() & 1))
+                w.Data().pop_back();
             audioEntries.push_back(e);
             if (r == 0)
                 idx1.push_back(e);
@@ -260,6 +263,8 @@ inline Bytes BuildAvi(const AviSpec& desc)
             IndexEntry e{{}, bKey ? 0x10u : 0u, w.Size(), std::uint32_t(desc.frames[nFrame].size())};
             std::memcpy(e.szId, ids.Video(pszVideoType).c_str(), 5);
             w.Chunk(e.szId, desc.frames[nFrame].data(), desc.frames[nFrame].size());
+            if (desc.bUnpadded && (desc.frames[nFrame].size() & 1))
+                w.Data().pop_back();
             videoEntries.push_back(e);
             if (r == 0)
                 idx1.push_back(e);

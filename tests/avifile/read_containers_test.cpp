@@ -96,6 +96,51 @@ TEST_P(Containers, AllFramesInOrder)
 INSTANTIATE_TEST_SUITE_P(Read, Containers, ::testing::ValuesIn(kContainerCases),
                          [](const auto& param) { return std::string(param.param.pszName); });
 
+// Odd-sized samples written without their pad byte, and no index to say where they are: each
+// chunk is found where the one before it ends, with and without sound between the frames.
+TEST(ContainerScan, UnpaddedOddChunksAreFollowed)
+{
+    struct Case {
+        const char* pszName;
+        int nAudioChunks;
+        int nAudioChunkBytes;
+        bool bRecLists;
+    };
+    constexpr int kOddFrames = 30;
+    for (const Case& c : {Case{"VideoOnly", 0, 0, false}, Case{"OddAudio", 30, 5, false}, Case{"EvenAudio", 30, 8, false},
+                          Case{"RecLists", 30, 5, true}}) {
+        SCOPED_TRACE(c.pszName);
+        AviSpec desc;
+        desc.bih = RgbHeader(3, 3, 8);  // rows of 3 bytes, packed tight: 9 bytes a sample
+        desc.colors = GrayColors(256);
+        desc.index = Index::kNone;
+        desc.bUnpadded = true;
+        desc.nAudioChunks = c.nAudioChunks;
+        desc.nAudioChunkBytes = c.nAudioChunkBytes;
+        desc.bRecLists = c.bRecLists;
+        std::vector<Bytes> expected;
+        for (int i = 0; i < kOddFrames; ++i) {
+            Bytes tight(9);
+            for (std::size_t b = 0; b < tight.size(); ++b)
+                tight[b] = std::uint8_t(i * 9 + int(b));
+            desc.frames.push_back(tight);
+            Bytes padded(Stride(3, 8) * 3, 0);
+            for (std::size_t y = 0; y < 3; ++y)
+                std::memcpy(&padded[y * Stride(3, 8)], &tight[y * 3], 3);
+            expected.push_back(padded);
+        }
+        TempFile file("unpadded.avi", BuildAvi(desc));
+        OpenVideo video(file.CPath());
+        ASSERT_NE(video.pGetFrame, nullptr);
+        ASSERT_EQ(video.fileInfo.dwLength, DWORD(kOddFrames));
+        for (int n = 0; n < kOddFrames; ++n) {
+            const BITMAPINFOHEADER* pbi = video.Frame(n);
+            ASSERT_NE(pbi, nullptr) << "frame " << n;
+            EXPECT_EQ(PixelsOf(pbi), expected[std::size_t(n)]) << "frame " << n;
+        }
+    }
+}
+
 TEST(ContainerStreams, StreamsAreFoundByTypeAndNumber)
 {
     AviSpec desc;
