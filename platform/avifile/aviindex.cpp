@@ -1,6 +1,7 @@
 // Sample tables from the OpenDML indexes, the legacy idx1 index, or a scan of the movi lists.
 #include "platform/avifile/aviindex.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "platform/avifile/riffchunks.h"
@@ -39,6 +40,8 @@ public:
     // Reads the index whose body is given into *pSamples; false when it is unusable.
     bool Read(FileSpan body, std::vector<AviSample>* pSamples, int nDepth)
     {
+        if (nDepth == 0)
+            m_bLost = false;
         OdmlIndexHeader header;
         if (!body.Read(body.Begin(), &header) || header.wLongsPerEntry == 0)
             return false;
@@ -52,6 +55,10 @@ public:
             return ReadIndexes(body, nFirst, nEntrySize, nEntries, pSamples, nDepth);
         return false;
     }
+
+    // Whether the last index read named standard indexes that the file no longer holds whole (a
+    // file cut short inside a later RIFF, whose index would have followed its frames).
+    bool LostIndexes() const { return m_bLost; }
 
 private:
     bool Spend()
@@ -69,7 +76,11 @@ private:
         for (std::uint64_t i = 0; i < nEntries && Spend(); ++i) {
             OdmlSuperIndexEntry entry;
             body.Read(nFirst + i * nEntrySize, &entry);
-            if (!m_file.Contains(entry.qwOffset, kChunkHeaderSize) || !m_visited.insert(entry.qwOffset).second)
+            if (!m_file.Contains(entry.qwOffset, kChunkHeaderSize)) {
+                m_bLost = m_bLost || entry.qwOffset >= m_file.End();
+                continue;
+            }
+            if (!m_visited.insert(entry.qwOffset).second)
                 continue;
             FileSpan child = m_file.Window(entry.qwOffset + kChunkHeaderSize, m_file.U32(entry.qwOffset + 4));
             bAny |= Read(child, pSamples, nDepth + 1);
@@ -82,6 +93,9 @@ private:
     {
         if (header.BaseOffset() > m_file.End())
             return false;
+        // An index cut by the end of the file still names what it holds; the rest is looked for.
+        if (nEntries < header.nEntriesInUse && body.End() == m_file.End())
+            m_bLost = true;
         for (std::uint64_t i = 0; i < nEntries && Spend(); ++i) {
             OdmlStdIndexEntry entry;
             body.Read(nFirst + i * nEntrySize, &entry);
@@ -100,6 +114,7 @@ private:
     FileSpan m_file;
     std::uint64_t m_nBudget;
     std::unordered_set<std::uint64_t> m_visited;
+    bool m_bLost = false;
 };
 
 // idx1 offsets point at chunk headers, relative to the 'movi' id in most files and to the start of
@@ -205,6 +220,31 @@ void ScanList(FileSpan children, AviLayout* pLayout, const std::vector<bool>& bW
     }
 }
 
+// Stream nStream's OpenDML index lost the indexes of some RIFFs: the movi lists that hold none of
+// its indexed samples are scanned for its chunks, as in a file without an index, and the samples
+// found there join the table in file order.
+void ScanUnindexedLists(AviLayout* pLayout, std::size_t nStream)
+{
+    std::vector<AviSample>& samples = pLayout->streams[nStream].samples;
+    std::vector<bool> bWanted(pLayout->streams.size(), false);
+    bWanted[nStream] = true;
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(samples.size());
+    for (const AviSample& sample : samples)
+        offsets.push_back(sample.nOffset);
+    std::sort(offsets.begin(), offsets.end());
+    const std::size_t nIndexed = samples.size();
+    for (const FileSpan& movi : pLayout->moviLists) {
+        auto it = std::lower_bound(offsets.begin(), offsets.end(), movi.Begin());
+        if (it == offsets.end() || *it >= movi.End())
+            ScanList(movi, pLayout, bWanted, 0);
+    }
+    if (samples.size() > nIndexed) {
+        std::stable_sort(samples.begin(), samples.end(),
+                         [](const AviSample& a, const AviSample& b) { return a.nOffset < b.nOffset; });
+    }
+}
+
 void FillSampleTables(FileSpan file, AviLayout* pLayout)
 {
     const std::size_t nStreams = pLayout->streams.size();
@@ -213,8 +253,11 @@ void FillSampleTables(FileSpan file, AviLayout* pLayout)
     OdmlReader odml(file);
     for (std::size_t i = 0; i < nStreams; ++i) {
         AviStreamLayout& stream = pLayout->streams[i];
-        if (!stream.superIndex.Empty() && odml.Read(stream.superIndex, &stream.samples, 0))
+        if (!stream.superIndex.Empty() && odml.Read(stream.superIndex, &stream.samples, 0)) {
+            if (odml.LostIndexes())
+                ScanUnindexedLists(pLayout, i);
             continue;
+        }
         stream.samples.clear();
         bWanted[i] = true;
         bAnyWanted = true;

@@ -141,6 +141,56 @@ TEST(ContainerScan, UnpaddedOddChunksAreFollowed)
     }
 }
 
+// An OpenDML file cut inside a later RIFF: that RIFF's index, which follows its frames, is gone,
+// and the frames it holds whole are found by scanning what is left of it.
+TEST(ContainerScan, OpenDmlCutInsideALaterRiffKeepsItsWholeFrames)
+{
+    constexpr int kCutFrames = 8;  // RIFFs of 3: frames 0-2, 3-5, 6-7
+    AviSpec desc;
+    desc.bih = RgbHeader(kWidth, kHeight, 24);
+    desc.index = Index::kOpenDml;
+    desc.nFramesPerRiff = 3;
+    desc.nAudioChunks = 12;
+    desc.nAudioChunkBytes = 6;
+    for (int i = 0; i < kCutFrames; ++i)
+        desc.frames.push_back(Pattern(kWidth, kHeight, 24, i));
+    const Bytes whole = BuildAvi(desc);
+    // Where each frame's chunk ends.
+    std::vector<std::size_t> ends;
+    const std::uint32_t nFrameBytes = std::uint32_t(desc.frames[0].size());
+    for (std::size_t at = 0; at + 8 <= whole.size(); ++at) {
+        std::uint32_t nSize = 0;
+        std::memcpy(&nSize, &whole[at + 4], 4);
+        if (std::memcmp(&whole[at], "00db", 4) == 0 && nSize == nFrameBytes)
+            ends.push_back(at + 8 + nFrameBytes);
+    }
+    ASSERT_EQ(ends.size(), std::size_t(kCutFrames));
+    struct Case {
+        const char* pszName;
+        std::size_t nLength;
+        int nFrames;
+    };
+    const Case cases[] = {
+        {"AfterFrame7", ends[6], 7},
+        {"InsideFrame8", ends[7] - 5, 7},
+        {"AfterFrame8", ends[7], 8},
+        {"InsideFrame5", ends[4] - 1, 4},
+        {"Whole", whole.size(), 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TempFile file("cut.avi", Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.nLength)));
+        OpenVideo video(file.CPath());
+        ASSERT_NE(video.pGetFrame, nullptr);
+        EXPECT_EQ(video.fileInfo.dwLength, DWORD(c.nFrames));
+        for (int n = 0; n < c.nFrames; ++n) {
+            const BITMAPINFOHEADER* pbi = video.Frame(n);
+            ASSERT_NE(pbi, nullptr) << "frame " << n;
+            EXPECT_EQ(PixelsOf(pbi), desc.frames[std::size_t(n)]) << "frame " << n;
+        }
+    }
+}
+
 TEST(ContainerStreams, StreamsAreFoundByTypeAndNumber)
 {
     AviSpec desc;
