@@ -11,11 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "filters/filters.h"
 #include "platform/avifile/vfw.h"
 #include "res/resource.h"
 #include "tests/app/programtest.h"
+#include "tests/win32/datalimit.h"
 #include "video/avireader.h"
 
 namespace {
@@ -229,6 +231,40 @@ TEST_F(SaveTest, SignalInTheMiddleOfTheSaveLeavesTheTargetAndNothingBesideIt)
         }
         EXPECT_STREQ(szContent, "old video");
     }
+}
+
+// Save holds a second copy of the whole video: when the process cannot take one, the Save is
+// refused with the box before anything is written, and the file at the target stays as it was.
+TEST_F(SaveTest, RefusedForMemoryLeavesTheTargetUntouched)
+{
+    OpenClip(60, 320, 240);  // 13.8 MB of frames
+    View().OnHScroll(SB_THUMBPOSITION, 7, nullptr);
+    const std::string strTarget = m_dir.File("target.avi");
+    std::ofstream(strTarget) << "old video";
+    const auto names = [this] {
+        std::vector<std::string> list;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+            list.push_back(entry.path().filename().string());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const std::vector<std::string> before = names();
+    m_user.AnswerMessageBox(IDOK);
+    {
+        testmem::DataLimit limit(8 * testmem::kMiB);
+        ASSERT_TRUE(limit.IsSet());
+        Save(strTarget);
+    }
+    ASSERT_EQ(m_user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(m_user.MessageBoxes()[0].strText, "Error: not enough memory to filter the video");
+    EXPECT_EQ(names(), before) << "nothing written beside the target";
+    std::ifstream target(strTarget);
+    const std::string strContent((std::istreambuf_iterator<char>(target)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(strContent, "old video");
+    EXPECT_TRUE(View().m_arrFiltered.empty());
+    EXPECT_EQ(g_bVideoLoaded, 1);
+    EXPECT_EQ(g_nCurFrame, 7);
+    EXPECT_EQ(View().m_arrFrames.size(), 60u);
 }
 
 // Without a video the command is disabled everywhere, and its accelerator does nothing.
