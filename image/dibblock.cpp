@@ -1,5 +1,6 @@
 #include "image/dibblock.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <pthread.h>
 #include <thread>
@@ -41,6 +42,15 @@ struct PoolCloser {
 };
 const PoolCloser g_poolCloser;
 
+std::atomic<std::size_t> g_nBlocksInUse{0};
+
+void* Counted(void* p) noexcept
+{
+    if (p)
+        g_nBlocksInUse.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
 } // namespace
 
 void* AllocBlock(std::size_t nSize) noexcept
@@ -48,14 +58,15 @@ void* AllocBlock(std::size_t nSize) noexcept
     if (nSize == 0)
         nSize = 1;
     if (blockmap::IsMapped(nSize))
-        return Pool().Take(blockmap::MappedLength(nSize));
-    return std::malloc(nSize);
+        return Counted(Pool().Take(blockmap::MappedLength(nSize)));
+    return Counted(std::malloc(nSize));
 }
 
 void FreeBlock(void* p, std::size_t nSize) noexcept
 {
     if (!p)
         return;
+    g_nBlocksInUse.fetch_sub(1, std::memory_order_relaxed);
     if (blockmap::IsMapped(nSize))
         Pool().Give(p, blockmap::MappedLength(nSize));
     else
@@ -67,5 +78,7 @@ void ExpectBlocks(std::size_t nSize, std::size_t nCount) noexcept
     if (blockmap::IsMapped(nSize))
         Pool().Expect(blockmap::MappedLength(nSize), nCount);
 }
+
+std::size_t BlocksInUse() noexcept { return g_nBlocksInUse.load(std::memory_order_relaxed); }
 
 } // namespace image

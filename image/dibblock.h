@@ -17,4 +17,7 @@ void FreeBlock(void* p, std::size_t nSize) noexcept;
 // Tells that nCount blocks of nSize bytes are about to be allocated one after another (the frames
 // of a video being loaded), so that they are prepared ahead and none are left over at the end.
 void ExpectBlocks(std::size_t nSize, std::size_t nCount) noexcept;
+// Blocks allocated and not yet freed, heap and mapped alike: mapped ones are invisible to a leak
+// checker, so this is how a test sees that every block went back.
+std::size_t BlocksInUse() noexcept;
 } // namespace image

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/dib.h"
+#include "image/dibblock.h"
 #include "image/framelist.h"
 
 namespace {
@@ -224,15 +225,25 @@ TEST(FrameList, BoundTestedAccessRaisesAndChangesNothing)
     EXPECT_EQ(arr.at(1).GetBits()[0], 1);
 }
 
+// Frames made in a run, as a load makes them, take their big blocks ready from the block pool;
+// clearing the list gives every block back, the pool's as well as the heap's (a leak checker
+// sees only the heap's).
 TEST(FrameList, ClearFreesEveryBlock)
 {
-    // Under the asan preset a block that clear() failed to free is reported as a leak.
+    const std::size_t nBefore = image::BlocksInUse();
+    constexpr int kBig = 4;
     CFrameList arr;
+    CDib big;
+    ASSERT_TRUE(big.Create(1920, 1080, 24));
+    image::ExpectBlocks(big.GetSize(), kBig);
+    for (int i = 0; i < kBig; ++i)
+        arr.push_back(big);  // mapped blocks, from the pool
     for (int i = 0; i < 3; ++i)
-        arr.push_back(MakePattern(1920, 1080, BYTE(i)));  // mapped blocks
-    for (int i = 0; i < 3; ++i)
-        arr.push_back(MakePattern(3, 3, BYTE(i)));        // heap blocks
+        arr.push_back(MakePattern(3, 3, BYTE(i)));  // heap blocks
+    big.Destroy();
+    EXPECT_EQ(image::BlocksInUse(), nBefore + kBig + 3);
     arr.clear();
+    EXPECT_EQ(image::BlocksInUse(), nBefore);
     arr.shrink_to_fit();
     EXPECT_EQ(arr.size(), 0u);
 }
