@@ -174,9 +174,9 @@ int main(int argc, char** argv)
         Register(std::string("copy/") + pClip->pszName, std::string("copy, ") + pClip->pszName + " vs ffmpeg", {ours},
                  {FfmpegJob(strInput)});
         // Our output is on the disk when the target is replaced; the peer's only once synced.
-        if (pClip == &kRaw)
-            Register("copy/raw/peer_synced", "copy, raw vs ffmpeg + sync OUT", {ours},
-                     {FfmpegJob(strInput), {"sync", PeerOut()}});
+        Register(std::string("copy/") + pClip->pszName + "/peer_synced",
+                 std::string("copy, ") + pClip->pszName + " vs ffmpeg + sync OUT", {ours},
+                 {FfmpegJob(strInput), {"sync", PeerOut()}});
     }
     Register("median/h264", "median, h264 vs ffmpeg (copy)",
              {{MENDO_BATCH_PATH, "--filter", "median", PathOf(kH264, kFrames), OursOut()}},
