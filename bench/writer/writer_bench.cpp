@@ -24,8 +24,7 @@
 #include <vector>
 
 #include "image/framelist.h"
-#include "platform/avifile/aviwrite.h"
-#include "platform/avifile/vfw.h"
+#include "tests/writer/rawavi.h"
 #include "video/aviwriter.h"
 
 extern char** environ;
@@ -257,32 +256,9 @@ void BM_FfmpegRawvideo(benchmark::State& state)
 bool WriteRawInput(const std::string& strFile)
 {
     CDib frame;
-    if (!frame.Create(kWidth, kHeight, 24))
-        return false;
-    AVIFileInit();
-    PAVIFILE pFile = nullptr;
-    PAVISTREAM pStream = nullptr, pCompressed = nullptr;
-    bool bOk = AVIFileOpenA(&pFile, strFile.c_str(), OF_WRITE | OF_CREATE, nullptr) == AVIERR_OK;
-    AVISTREAMINFOA info{};
-    info.fccType = streamtypeVIDEO;
-    info.dwScale = 1;
-    info.dwRate = 15;
-    bOk = bOk && AVIFileCreateStreamA(pFile, &pStream, &info) == AVIERR_OK;
-    AVICOMPRESSOPTIONS options{};
-    options.fccHandler = comptypeDIB;
-    bOk = bOk && AVIMakeCompressedStream(&pCompressed, pStream, &options, nullptr) == AVIERR_OK;
-    BITMAPINFOHEADER bih = frame.GetBitmapInfoHeader();
-    bOk = bOk && AVIStreamSetFormat(pCompressed, 0, &bih, sizeof(bih)) == AVIERR_OK;
-    for (int i = 0; bOk && i < kGiBFrames; ++i) {
-        std::memset(frame.GetBits(), i, kFrameBytes);
-        bOk = AVIStreamWrite(pCompressed, i, 1, frame.GetBits(), LONG(kFrameBytes), AVIIF_KEYFRAME, nullptr, nullptr) ==
-              AVIERR_OK;
-    }
-    AVIStreamRelease(pStream);
-    AVIStreamRelease(pCompressed);
-    bOk = avifile::ReleaseAndComplete(pFile) == AVIERR_OK && bOk;
-    AVIFileExit();
-    return bOk;
+    return frame.Create(kWidth, kHeight, 24) &&
+           writertest::WriteRawAvi(strFile, frame, kGiBFrames,
+                                   [](CDib& dib, int i) { std::memset(dib.GetBits(), i, kFrameBytes); });
 }
 
 // The input: raw (1 GiB on disk, mapped by the reader) or MJPEG (FFmpeg's, a few MiB on disk).

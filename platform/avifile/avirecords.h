@@ -89,6 +89,24 @@ struct AviStreamHeader {
 };
 static_assert(sizeof(AviStreamHeader) == 56);
 
+// The fields a stream header shares with the AVISTREAMINFOA of the file services, copied either
+// way: header to info when a file is read, info to header when one is written. The length, the
+// buffer size, the sample size and the frame rectangle each side works out for itself.
+template <class To, class From>
+void CopySharedStreamFields(To& to, const From& from)
+{
+    to.fccType = from.fccType;
+    to.fccHandler = from.fccHandler;
+    to.dwFlags = from.dwFlags;
+    to.wPriority = from.wPriority;
+    to.wLanguage = from.wLanguage;
+    to.dwInitialFrames = from.dwInitialFrames;
+    to.dwScale = from.dwScale;
+    to.dwRate = from.dwRate;
+    to.dwStart = from.dwStart;
+    to.dwQuality = from.dwQuality;
+}
+
 // One 'idx1' entry.
 struct AviOldIndexEntry {
     DWORD dwChunkId;

@@ -176,18 +176,9 @@ void AviMuxer::BuildStreamList(ChunkBuffer& buf) const
     buf.PutDword(kFccStrl);
 
     AviStreamHeader strh{};
-    strh.fccType = m_info.fccType;
-    strh.fccHandler = m_info.fccHandler;
-    strh.dwFlags = m_info.dwFlags;
-    strh.wPriority = m_info.wPriority;
-    strh.wLanguage = m_info.wLanguage;
-    strh.dwInitialFrames = m_info.dwInitialFrames;
-    strh.dwScale = m_info.dwScale;
-    strh.dwRate = m_info.dwRate;
-    strh.dwStart = m_info.dwStart;
+    CopySharedStreamFields(strh, m_info);
     strh.dwLength = m_nSamples;
     strh.dwSuggestedBufferSize = SuggestedBufferSize();
-    strh.dwQuality = m_info.dwQuality;
     const RECT& rc = m_info.rcFrame;
     const bool bEmptyRect = rc.right <= rc.left || rc.bottom <= rc.top;
     strh.rcLeft = RectCoord(bEmptyRect ? 0 : rc.left);

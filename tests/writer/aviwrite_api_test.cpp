@@ -39,12 +39,11 @@ struct OpenFile {
     PAVISTREAM pStream = nullptr;
     PAVISTREAM pCompressed = nullptr;
 
-    explicit OpenFile(const std::string& strPath)
+    explicit OpenFile(const std::string& strPath, const AVISTREAMINFOA& info = VideoInfo())
     {
         AVIFileInit();
         if (AVIFileOpenA(&pFile, strPath.c_str(), OF_WRITE | OF_CREATE, nullptr) != AVIERR_OK)
             return;
-        const AVISTREAMINFOA info = VideoInfo();
         if (AVIFileCreateStreamA(pFile, &pStream, &info) != AVIERR_OK)
             return;
         AVICOMPRESSOPTIONS options{};
@@ -230,6 +229,47 @@ TEST(AviWriteApi, StreamAndFileInfoFollowTheWrites)
     EXPECT_EQ(fi.dwWidth, 8u);
     EXPECT_EQ(fi.dwHeight, 2u);
     EXPECT_EQ(fi.dwRate, 15u);
+}
+
+// The header fields the caller gives travel through the file to what the reader hands out.
+TEST(AviWriteApi, TheCallersStreamFieldsReachTheReader)
+{
+    TempDir dir;
+    const std::string strPath = dir.File("h.avi");
+    AVISTREAMINFOA written = VideoInfo(30000);
+    written.dwScale = 1001;
+    written.wPriority = 2;
+    written.wLanguage = 0x0409;
+    written.dwQuality = 7500;
+    {
+        OpenFile file(strPath, written);
+        BITMAPINFOHEADER bih = Format24(8, 2);
+        ASSERT_EQ(AVIStreamSetFormat(file.pCompressed, 0, &bih, 40), AVIERR_OK);
+        std::vector<std::uint8_t> pixels(48);
+        for (LONG i = 0; i < 2; ++i)
+            ASSERT_EQ(AVIStreamWrite(file.pCompressed, i, 1, pixels.data(), 48, AVIIF_KEYFRAME, nullptr, nullptr),
+                      AVIERR_OK);
+        ASSERT_EQ(file.Close(), AVIERR_OK);
+    }
+
+    AVIFileInit();
+    PAVIFILE pFile = nullptr;
+    PAVISTREAM pStream = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&pFile, strPath.c_str(), OF_READ, nullptr), AVIERR_OK);
+    ASSERT_EQ(AVIFileGetStream(pFile, &pStream, streamtypeVIDEO, 0), AVIERR_OK);
+    AVISTREAMINFOA read{};
+    EXPECT_EQ(AVIStreamInfoA(pStream, &read, sizeof(read)), AVIERR_OK);
+    AVIStreamRelease(pStream);
+    AVIFileRelease(pFile);
+    AVIFileExit();
+    EXPECT_EQ(read.fccType, streamtypeVIDEO);
+    EXPECT_EQ(read.dwScale, 1001u);
+    EXPECT_EQ(read.dwRate, 30000u);
+    EXPECT_EQ(read.wPriority, 2u);
+    EXPECT_EQ(read.wLanguage, 0x0409u);
+    EXPECT_EQ(read.dwQuality, 7500u);
+    EXPECT_EQ(read.dwLength, 2u);
+    EXPECT_EQ(read.dwSuggestedBufferSize, 48u);
 }
 
 TEST(AviWriteApi, OneVideoStreamPerFile)

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "platform/avifile/aviwrite.h"
 #include "platform/avifile/vfw.h"
+#include "tests/writer/rawavi.h"
 #include "tests/writer/writer_support.h"
 
 using namespace writertest;
@@ -32,30 +32,8 @@ void StampFrame(CDib& dib, std::uint32_t nFrame)
 
 bool WriteLargeFile(const std::string& strFile, CDib& frame)
 {
-    AVIFileInit();
-    PAVIFILE pFile = nullptr;
-    PAVISTREAM pStream = nullptr, pCompressed = nullptr;
-    bool bOk = AVIFileOpenA(&pFile, strFile.c_str(), OF_WRITE | OF_CREATE, nullptr) == AVIERR_OK;
-    AVISTREAMINFOA info{};
-    info.fccType = streamtypeVIDEO;
-    info.dwScale = 1;
-    info.dwRate = 15;
-    bOk = bOk && AVIFileCreateStreamA(pFile, &pStream, &info) == AVIERR_OK;
-    AVICOMPRESSOPTIONS options{};
-    options.fccHandler = comptypeDIB;
-    bOk = bOk && AVIMakeCompressedStream(&pCompressed, pStream, &options, nullptr) == AVIERR_OK;
-    BITMAPINFOHEADER bih = frame.GetBitmapInfoHeader();
-    bOk = bOk && AVIStreamSetFormat(pCompressed, 0, &bih, sizeof(bih)) == AVIERR_OK;
-    for (int i = 0; bOk && i < kFrames; ++i) {
-        StampFrame(frame, std::uint32_t(i));
-        bOk = AVIStreamWrite(pCompressed, i, 1, frame.GetBits(), LONG(kFrameBytes), AVIIF_KEYFRAME, nullptr, nullptr) ==
-              AVIERR_OK;
-    }
-    AVIStreamRelease(pStream);
-    AVIStreamRelease(pCompressed);
-    bOk = avifile::ReleaseAndComplete(pFile) == AVIERR_OK && bOk;
-    AVIFileExit();
-    return bOk;
+    return writertest::WriteRawAvi(strFile, frame, kFrames,
+                                   [](CDib& dib, int i) { StampFrame(dib, std::uint32_t(i)); });
 }
 
 // The file is written once for the suite: it takes seconds and over a GiB of disk.
