@@ -67,6 +67,20 @@ struct OpenFile {
     }
 };
 
+// An 8x2 24-bit format, then nFrames key frames of its 48 bytes.
+::testing::AssertionResult WriteSmallFrames(OpenFile& file, LONG nFrames)
+{
+    BITMAPINFOHEADER bih = Format24(8, 2);
+    if (AVIStreamSetFormat(file.pCompressed, 0, &bih, 40) != AVIERR_OK)
+        return ::testing::AssertionFailure() << "the format was refused";
+    std::vector<std::uint8_t> pixels(48);
+    for (LONG i = 0; i < nFrames; ++i) {
+        if (AVIStreamWrite(file.pCompressed, i, 1, pixels.data(), 48, AVIIF_KEYFRAME, nullptr, nullptr) != AVIERR_OK)
+            return ::testing::AssertionFailure() << "frame " << i << " was refused";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(AviWriteApi, OnlyTheDibHandlerMakesACompressingStream)
 {
     TempDir dir;
@@ -208,11 +222,7 @@ TEST(AviWriteApi, StreamAndFileInfoFollowTheWrites)
 {
     TempDir dir;
     OpenFile file(dir.File("i.avi"));
-    BITMAPINFOHEADER bih = Format24(8, 2);
-    ASSERT_EQ(AVIStreamSetFormat(file.pCompressed, 0, &bih, 40), AVIERR_OK);
-    std::vector<std::uint8_t> pixels(48);
-    for (LONG i = 0; i < 3; ++i)
-        ASSERT_EQ(AVIStreamWrite(file.pCompressed, i, 1, pixels.data(), 48, AVIIF_KEYFRAME, nullptr, nullptr), AVIERR_OK);
+    ASSERT_TRUE(WriteSmallFrames(file, 3));
 
     AVISTREAMINFOA si{};
     ASSERT_EQ(AVIStreamInfoA(file.pCompressed, &si, sizeof(si)), AVIERR_OK);
@@ -243,12 +253,7 @@ TEST(AviWriteApi, TheCallersStreamFieldsReachTheReader)
     written.dwQuality = 7500;
     {
         OpenFile file(strPath, written);
-        BITMAPINFOHEADER bih = Format24(8, 2);
-        ASSERT_EQ(AVIStreamSetFormat(file.pCompressed, 0, &bih, 40), AVIERR_OK);
-        std::vector<std::uint8_t> pixels(48);
-        for (LONG i = 0; i < 2; ++i)
-            ASSERT_EQ(AVIStreamWrite(file.pCompressed, i, 1, pixels.data(), 48, AVIIF_KEYFRAME, nullptr, nullptr),
-                      AVIERR_OK);
+        ASSERT_TRUE(WriteSmallFrames(file, 2));
         ASSERT_EQ(file.Close(), AVIERR_OK);
     }
 
