@@ -116,20 +116,52 @@ case_open_navigate() {
   wait_title '\(Frame 3\)\]$'
 }
 
+# Waits until the title is no longer $1.
+wait_title_change() {
+  local i
+  for ((i = 0; i < TIMEOUT * 10; i++)); do
+    if [ "$(title)" != "$1" ]; then return 0; fi
+    sleep 0.1
+  done
+  fail "the title stayed '$1'"
+}
+
+# Waits until the title has stayed the same for a whole second; leaves it in STEADY.
+STEADY=
+wait_title_steady() {
+  local i n=0 last now
+  last=$(title)
+  for ((i = 0; i < TIMEOUT * 10; i++)); do
+    sleep 0.1
+    now=$(title)
+    if [ "$now" = "$last" ]; then
+      n=$((n + 1))
+      if [ "$n" -ge 10 ]; then STEADY=$now; return 0; fi
+    else
+      n=0
+      last=$now
+    fi
+  done
+  fail "the title never settled (last '$last')"
+}
+
 # Repeat on, Play from the Edit menu: the title keeps changing; Stop from the same menu: it
-# stays on one frame.
+# settles on one frame. Both are waited for, so a loaded machine only makes them slower.
 case_play_stop() {
   start_mendo
   open_clip
   keys "$WINDOW" ctrl+r
+  local before t1 t2
+  before=$(title)
   keys "$WINDOW" alt+e p
-  local t1 t2
-  sleep 1
-  t1=$(title); sleep 0.5; t2=$(title)
-  [ "$t1" != "$t2" ] || fail "playing, the title stayed '$t1'"
+  wait_title_change "$before"
+  t1=$(title)
+  wait_title_change "$t1"
   keys "$WINDOW" alt+e t
+  wait_title_steady
+  t1=$STEADY
   sleep 0.5
-  t1=$(title); sleep 0.7; t2=$(title)
+  t2=$(title)
   [ "$t1" = "$t2" ] || fail "stopped, the title still changed from '$t1' to '$t2'"
   echo "$t1" | grep -Eq '^Mendora 1\.0 \[clip\.avi \(Frame [0-9]+\)\]$' || fail "unexpected title '$t1'"
 }
