@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/avifile/codecdecoder.h"
+#include "platform/avifile/failure.h"
 #include "platform/avifile/pagesbehind.h"
 #include "platform/avifile/readahead.h"
 #include "platform/avifile/readstats.h"
@@ -16,8 +17,9 @@ constexpr int kDeliveredBitCountFloor = 24;
 class DirectFrames final : public GetFrame {
 public:
     DirectFrames(std::unique_ptr<FrameProducer> pProducer, LONG nFrames, const OpenedAviPtr& file,
-                 std::size_t nStream)
-        : m_pProducer(std::move(pProducer)), m_nFrames(nFrames), m_behind(file, nStream)
+                 std::size_t nStream, const ProducerTraits& traits)
+        : m_pProducer(std::move(pProducer)), m_nFrames(nFrames), m_behind(file, nStream),
+          m_check(file, nStream, traits.bIndependent ? 0 : kReorderLookahead)
     {
     }
 
@@ -28,7 +30,8 @@ public:
         if (lPos != m_nShown) {
             const bool bNext = lPos == m_nShown + 1;
             m_nShown = -1;
-            if (!m_pProducer->Produce(lPos, &m_frame))
+            const bool bMade = m_pProducer->Produce(lPos, &m_frame);
+            if (!m_check.Intact(lPos) || !bMade)
                 return nullptr;
             m_nShown = lPos;
             // Frame lPos is made, so every sample before the next frame's has been read.
@@ -46,10 +49,43 @@ private:
     LONG m_nShown = -1;
     DibFrame m_frame;
     PagesBehind m_behind;
+    ShrinkCheck m_check;
     detail::LiveToken<detail::ReadObject::kDecoder> m_live;
 };
 
 } // namespace
+
+ShrinkCheck::ShrinkCheck(const OpenedAviPtr& file, std::size_t nStream, std::size_t nLookahead) : m_file(file)
+{
+    const std::vector<AviSample>& samples = file->layout.streams[nStream].samples;
+    const std::vector<std::int32_t> shown = ShownSamples(samples);
+    const std::size_t nFrames = shown.size();
+    auto endOf = [&](std::size_t i) -> std::uint64_t {
+        return shown[i] >= 0 ? samples[std::size_t(shown[i])].nOffset + samples[std::size_t(shown[i])].nSize : 0;
+    };
+    m_ends.resize(nFrames, 0);
+    if (nLookahead == 0) {
+        for (std::size_t i = 0; i < nFrames; ++i)
+            m_ends[i] = endOf(i);
+        return;
+    }
+    // A decoder with state has read every sample before a frame, and up to nLookahead after it.
+    std::vector<std::uint64_t> farthest(nFrames, 0);
+    for (std::size_t i = 0; i < nFrames; ++i)
+        farthest[i] = std::max(i > 0 ? farthest[i - 1] : 0, endOf(i));
+    for (std::size_t i = 0; i < nFrames; ++i)
+        m_ends[i] = farthest[std::min(i + nLookahead, nFrames - 1)];
+}
+
+bool ShrinkCheck::Intact(LONG lPos) const
+{
+    // A frame that shows a sample reads up to its end; one before the first sample reads nothing.
+    const std::uint64_t nEnd = lPos >= 0 && std::size_t(lPos) < m_ends.size() ? m_ends[std::size_t(lPos)] : 0;
+    if (nEnd == 0 || !m_file->map->Damaged(0, nEnd))
+        return true;
+    SetFailure("the file shrank while it was being read: another program cut it short or rewrote it");
+    return false;
+}
 
 std::vector<std::int32_t> ShownSamples(const std::vector<AviSample>& samples)
 {
@@ -92,7 +128,7 @@ GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream)
         return nullptr;
     if (GetFrame* p = OpenReadAhead(file, nStream, nFrames, traits, &pProducer))
         return p;
-    return new DirectFrames(std::move(pProducer), nFrames, file, nStream);
+    return new DirectFrames(std::move(pProducer), nFrames, file, nStream, traits);
 }
 
 } // namespace avifile

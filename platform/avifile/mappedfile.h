@@ -1,10 +1,12 @@
-// A file mapped read-only into memory for the life of the object.
+// A file mapped read-only into memory for the life of the object. Reads of it survive the file
+// shrinking underneath (see shrinkguard.h): what they got there is then known to be damaged.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "platform/avifile/filespan.h"
+#include "platform/avifile/shrinkguard.h"
 
 namespace avifile {
 
@@ -24,11 +26,18 @@ public:
     // there is slowed, never harmed.
     void Release(std::uint64_t nBegin, std::uint64_t nEnd) const;
 
+    // True when bytes read from [nOffset, nOffset + nLength) may not be the file's: the file has
+    // shrunk since it was mapped, and a page of that range or before it was gone when read.
+    bool Damaged(std::uint64_t nOffset, std::uint64_t nLength) const { return m_guard.Damaged(nOffset, nLength); }
+
 private:
-    MappedFile(const std::uint8_t* pData, std::uint64_t nSize) : m_pData(pData), m_nSize(nSize) {}
+    MappedFile(const std::uint8_t* pData, std::uint64_t nSize) : m_pData(pData), m_nSize(nSize), m_guard(pData, nSize)
+    {
+    }
 
     const std::uint8_t* m_pData;
     std::uint64_t m_nSize;
+    ShrinkGuard m_guard;
 };
 
 } // namespace avifile

@@ -39,10 +39,11 @@ struct Slot {
 class ReadAheadFrames final : public GetFrame {
 public:
     // nConverters > 0: the one producer decodes and that many threads convert its pictures.
+    // nLookahead: as for ShrinkCheck.
     ReadAheadFrames(std::vector<std::unique_ptr<FrameProducer>> producers, std::size_t nSlots, unsigned nConverters,
-                    LONG nFrames, OpenedAviPtr file, std::size_t nStream)
+                    LONG nFrames, OpenedAviPtr file, std::size_t nStream, std::size_t nLookahead)
         : m_producers(std::move(producers)), m_slots(nSlots), m_nConverters(nConverters), m_nFrames(nFrames),
-          m_file(std::move(file)), m_nStream(nStream), m_behind(m_file, m_nStream)
+          m_file(std::move(file)), m_nStream(nStream), m_behind(m_file, m_nStream), m_check(m_file, m_nStream, nLookahead)
     {
     }
 
@@ -89,9 +90,13 @@ public:
     }
 
 private:
-    static void* Handed(const Slot* pSlot)
+    // The frame of a slot for the caller; null when it failed or was made from a file that has
+    // shrunk under its sample since.
+    void* Handed(const Slot* pSlot) const
     {
-        return pSlot->state == Slot::State::kReady ? pSlot->frame.Packed() : nullptr;
+        if (pSlot->state != Slot::State::kReady || !m_check.Intact(pSlot->nFrame))
+            return nullptr;
+        return pSlot->frame.Packed();
     }
 
     // The next frame in order, made (or being made) by the workers.
@@ -292,6 +297,7 @@ private:
     const OpenedAviPtr m_file;
     const std::size_t m_nStream;
     PagesBehind m_behind;  // the caller's thread only
+    ShrinkCheck m_check;
     std::mutex m_mutex;
     std::condition_variable m_work;  // workers wait for room ahead
     std::condition_variable m_made;  // the caller waits for a frame
@@ -343,7 +349,8 @@ GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFra
         producers.push_back(std::move(*ppFirst));
     }
     const std::size_t nRing = std::max(nSlots, producers.size() + 1);
-    return new ReadAheadFrames(std::move(producers), nRing, nConverters, nFrames, file, nStream);
+    return new ReadAheadFrames(std::move(producers), nRing, nConverters, nFrames, file, nStream,
+                               traits.bIndependent ? 0 : kReorderLookahead);
 }
 
 } // namespace avifile

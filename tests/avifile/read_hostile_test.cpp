@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 
 #include "image/framelist.h"
+#include "platform/avifile/codecdecoder.h"
 #include "platform/avifile/objects.h"
 #include "platform/avifile/readstats.h"
 #include "platform/win32/msgbox.h"
@@ -149,6 +151,96 @@ TEST(HostileFiles, OpenDmlIndexLoopsAreCut)
         ASSERT_EQ(video.hrOpen, 0);
         EXPECT_LE(video.fileInfo.dwLength, 5u);
         ReadEverything(file.CPath());
+    }
+}
+
+// A file that shrinks while it is read (another program truncates it): frames whose samples lay
+// past the new end are read errors that say so, never a signal; what was read before stays
+// right, and frames the file still holds can still be read. With one decoder on the caller's
+// thread and with the read-ahead's workers.
+TEST(HostileFiles, FileShrinkingBetweenReadsIsAFrameError)
+{
+    constexpr int kSide = 64;
+    constexpr int kShrinkFrames = 20;
+    struct Case {
+        const char* pszName;
+        DWORD nCompression;
+        int nBitCount;
+        std::size_t nSampleBytes;
+        int nDecodeThreads;  // 1: no read-ahead
+    };
+    const std::size_t nRgb = Stride(kSide, 24) * kSide;
+    const std::size_t nYuy2 = std::size_t(kSide) * 2 * kSide;
+    const Case cases[] = {
+        {"RgbOneDecoder", BI_RGB, 24, nRgb, 1},
+        {"RgbReadAhead", BI_RGB, 24, nRgb, 0},
+        {"Yuy2OneDecoder", MAKEFOURCC('Y', 'U', 'Y', '2'), 16, nYuy2, 1},
+        {"Yuy2ReadAhead", MAKEFOURCC('Y', 'U', 'Y', '2'), 16, nYuy2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        AviSpec desc;
+        desc.bih = RgbHeader(kSide, kSide, c.nBitCount, c.nCompression);
+        for (int i = 0; i < kShrinkFrames; ++i) {
+            Bytes frame = Pattern(kSide, kSide, 24, i);
+            frame.resize(c.nSampleBytes);
+            desc.frames.push_back(frame);
+        }
+        const Bytes whole = BuildAvi(desc);
+        TempFile file("shrinking.avi", whole);
+        avifile::SetDecodeThreads(c.nDecodeThreads);
+        std::vector<Bytes> before;
+        {
+            OpenVideo video(file.CPath());
+            ASSERT_NE(video.pGetFrame, nullptr);
+            for (LONG n = 0; n < 5; ++n) {
+                ASSERT_NE(video.Frame(n), nullptr);
+                before.push_back(PixelsOf(video.Frame(n)));
+            }
+            // Cut in the middle of frame 10's sample.
+            const std::size_t nCut = whole.size() / 2;
+            ASSERT_EQ(::truncate(file.CPath(), off_t(nCut)), 0);
+            for (LONG n = 5; n < kShrinkFrames; ++n)
+                video.Frame(n);
+            EXPECT_EQ(video.Frame(kShrinkFrames - 1), nullptr);
+            EXPECT_NE(std::string(AVIGetLastReason()).find("the file shrank while it was being read"), std::string::npos)
+                << AVIGetLastReason();
+            const BITMAPINFOHEADER* pFirst = video.Frame(0);
+            ASSERT_NE(pFirst, nullptr) << "a frame the file still holds";
+            EXPECT_EQ(PixelsOf(pFirst), before[0]);
+        }
+        avifile::SetDecodeThreads(0);
+
+        // A whole load: the file shrinks after five frames; the load fails with the reader's box
+        // and the list is as it was.
+        WriteFile(file.Path(), whole);
+        std::vector<std::string> reasons;
+        auto previous = win32::SetMessageBoxSink([&](HWND, const char* pszText, const char*, UINT) {
+            reasons.push_back(std::string(pszText) + " | " + win32::MessageBoxReason());
+            return IDOK;
+        });
+        CFrameList frames(1);
+        bool bLoaded = true;
+        avifile::SetDecodeThreads(c.nDecodeThreads);
+        {
+            CAviReader reader(file.CPath());
+            reader.SetProgress([&](DWORD nFrame, DWORD) {
+                if (nFrame == 5) {
+                    ASSERT_EQ(::truncate(file.CPath(), off_t(whole.size() / 2)), 0);
+                }
+            });
+            bLoaded = reader.OpenRead() && reader.GetFileInfo() && reader.GetVideoStream() && reader.ReadFrames(&frames);
+        }
+        avifile::SetDecodeThreads(0);
+        win32::SetMessageBoxSink(previous);
+        EXPECT_FALSE(bLoaded);
+        EXPECT_EQ(frames.size(), 1u);
+        ASSERT_EQ(reasons.size(), 1u);
+        EXPECT_EQ(reasons[0].rfind("Error: AVIStreamGetFrame | " + file.Path() + ": frame ", 0), 0u) << reasons[0];
+        EXPECT_NE(reasons[0].find(" of 20 cannot be decoded (the file shrank while it was being read: another program "
+                                  "cut it short or rewrote it)"),
+                  std::string::npos)
+            << reasons[0];
     }
 }
 
