@@ -227,7 +227,7 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource)
         pAction->setText(strTip);
         pAction->setIconText(strTip);
         pAction->setToolTip((m_dwBarStyle & CBRS_TOOLTIPS) ? strTip : QString());
-        pAction->setIcon(QIcon(strip.copy(nImage * pRes->cxButton, 0, pRes->cxButton, pRes->cyButton)));
+        pAction->setIcon(framework::CrispIcon(strip.copy(nImage * pRes->cxButton, 0, pRes->cxButton, pRes->cyButton)));
         ++nImage;
         pBar->addAction(pAction);
         pWindow->m_buttons.push_back({pAction, nID});

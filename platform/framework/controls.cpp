@@ -157,7 +157,7 @@ QWidget* CreateControlWidget(const DialogItemTemplate& item, QWidget* pDialog, c
         auto* pLabel = new QLabel(pDialog);
         if (item.IsIcon()) {
             if (const IconResource* pIcon = FindIconResource(item.nImage))
-                pLabel->setPixmap(PixmapFromXpm(pIcon->xpm));
+                pLabel->setPixmap(CrispPixmap(PixmapFromXpm(pIcon->xpm), pDialog->devicePixelRatioF()));
         } else {
             pLabel->setTextFormat(Qt::PlainText);
             pLabel->setText(ControlText(item));

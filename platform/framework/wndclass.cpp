@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -67,10 +69,30 @@ QIcon ToQIcon(HICON hIcon)
     const auto* pIcon = reinterpret_cast<const IconResource*>(hIcon);
     if (!pIcon || !pIcon->xpm)
         return QIcon();
-    return QIcon(PixmapFromXpm(pIcon->xpm));
+    return CrispIcon(PixmapFromXpm(pIcon->xpm));
 }
 
 QPixmap PixmapFromXpm(XpmData xpm) { return xpm ? QPixmap::fromImage(QImage(xpm)) : QPixmap(); }
+
+QPixmap CrispPixmap(const QPixmap& picture, qreal dpr)
+{
+    const int nScale = std::max(1, int(std::ceil(dpr - 0.01)));
+    if (picture.isNull() || nScale == 1)
+        return picture;
+    QPixmap scaled = picture.scaled(picture.size() * nScale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    scaled.setDevicePixelRatio(nScale);
+    return scaled;
+}
+
+QIcon CrispIcon(const QPixmap& picture)
+{
+    QIcon icon;
+    if (picture.isNull())
+        return icon;
+    for (int nScale = 1; nScale <= 3; ++nScale)
+        icon.addPixmap(CrispPixmap(picture, nScale));
+    return icon;
+}
 
 } // namespace framework
 

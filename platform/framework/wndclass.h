@@ -24,5 +24,10 @@ Qt::CursorShape CursorShape(HCURSOR hCursor);
 HICON IconHandle(const IconResource* pIcon);
 QIcon ToQIcon(HICON hIcon);
 QPixmap PixmapFromXpm(XpmData xpm);
+// The pictures are drawn pixel by pixel at one size. On a screen with more device pixels per
+// logical pixel they are scaled by whole factors, each pixel repeated, never smoothed: an icon
+// with its picture at 1x, 2x and 3x, and the picture for one device pixel ratio (rounded up).
+QIcon CrispIcon(const QPixmap& picture);
+QPixmap CrispPixmap(const QPixmap& picture, qreal dpr);
 
 } // namespace framework
