@@ -48,6 +48,32 @@ bool SetCodecData(AVCodecContext* pContext, FileSpan data)
     return true;
 }
 
+// Every picture of an intra-only codec starts black. Such a codec's frames are made by several
+// decoders side by side, each taking whichever frame comes next; a picture buffer comes from the
+// decoder's pool holding whatever that decoder made before, and a damaged frame that the codec
+// fills only in part would show those leftovers, different on every read. Black is the same
+// whichever decoder took the frame.
+int GetBlackBuffer(AVCodecContext* pContext, AVFrame* pFrame, int nFlags)
+{
+    const int nResult = avcodec_default_get_buffer2(pContext, pFrame, nFlags);
+    if (nResult < 0)
+        return nResult;
+    const auto format = AVPixelFormat(pFrame->format);
+    ptrdiff_t anLines[4] = {pFrame->linesize[0], pFrame->linesize[1], pFrame->linesize[2], pFrame->linesize[3]};
+    const AVColorRange range = pContext->color_range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (av_image_fill_black(pFrame->data, anLines, format, range, pFrame->width, pFrame->height) >= 0)
+        return 0;
+    // Formats without a black of their own (palettes): zero bytes, as deterministic.
+    std::size_t anSizes[4] = {0, 0, 0, 0};
+    if (av_image_fill_plane_sizes(anSizes, format, pFrame->height, anLines) >= 0) {
+        for (int i = 0; i < 4; ++i) {
+            if (pFrame->data[i] && anSizes[i] > 0)
+                std::memset(pFrame->data[i], 0, anSizes[i]);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 void SetDecodeThreads(int nThreads) { g_nDecodeThreads = nThreads < 0 ? 0 : nThreads; }
@@ -75,9 +101,11 @@ std::unique_ptr<CodecDecoder> CodecDecoder::Open(AVCodecID id, const VideoFormat
     pContext->max_pixels = PixelLimit(format);
     pContext->thread_count = nThreads;
     pContext->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    const AVCodecDescriptor* pDescriptor = avcodec_descriptor_get(id);
+    if (pDescriptor && (pDescriptor->props & AV_CODEC_PROP_INTRA_ONLY))
+        pContext->get_buffer2 = GetBlackBuffer;
     if (!SetCodecData(pContext, format.codecData) || avcodec_open2(pContext, pCodec, nullptr) < 0)
         return nullptr;
-    const AVCodecDescriptor* pDescriptor = avcodec_descriptor_get(id);
     pDecoder->m_bReorders = pDescriptor && (pDescriptor->props & AV_CODEC_PROP_REORDER);
     pDecoder->m_bIntraOnly = pDescriptor && (pDescriptor->props & AV_CODEC_PROP_INTRA_ONLY);
     return pDecoder;

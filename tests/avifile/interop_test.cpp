@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -372,6 +373,70 @@ TEST(InteropTags, EveryTagOfACodecDecodesTheSame)
                 EXPECT_GE(Psnr(TopDownBgr(video.Frame(LONG(n))), theirs), 40.0) << "frame " << n;
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Frames of one read, as delivered: the bytes of each, or nothing for a frame not delivered.
+std::vector<std::optional<Bytes>> ReadAllFrames(const std::string& strPath, int nThreads)
+{
+    avifile::SetDecodeThreads(nThreads);
+    OpenVideo video(strPath.c_str());
+    avifile::SetDecodeThreads(0);
+    std::vector<std::optional<Bytes>> frames;
+    for (LONG n = 0; video.pGetFrame && n < LONG(video.fileInfo.dwLength); ++n) {
+        const BITMAPINFOHEADER* pbi = video.Frame(n);
+        frames.push_back(pbi ? std::optional<Bytes>(PixelsOf(pbi)) : std::nullopt);
+    }
+    return frames;
+}
+
+// A damaged frame decodes the same way on every read, whether one decoder makes every frame in
+// order or several make them side by side in whatever order their timing gives: the parts a
+// decoder could not fill are black, not what its last frame left there.
+TEST(InteropDamaged, DamagedFramesDecodeTheSameOnEveryRead)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "the ffmpeg tool is not on PATH";
+    constexpr int kDamagedFrames = 24;
+    TempFile file("damaged.avi");
+    ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(96, 64) + " -frames:v " +
+                           std::to_string(kDamagedFrames) + " -c:v mjpeg -q:v 3 '" + file.Path() + "'"));
+    Bytes bytes = ReadAll(file.Path());
+    // The frames' chunks, in file order; bytes flipped in the coded data of several of them.
+    // (Chunks are followed one by one from the first frame's; headers and indexes name "00dc" too.)
+    std::vector<std::size_t> chunks;
+    const Bytes movi = {'m', 'o', 'v', 'i'};
+    std::size_t at = std::size_t(std::search(bytes.begin(), bytes.end(), movi.begin(), movi.end()) - bytes.begin()) + 4;
+    while (at + 8 <= bytes.size() && chunks.size() < std::size_t(kDamagedFrames)) {
+        std::uint32_t nSize = 0;
+        std::memcpy(&nSize, &bytes[at + 4], 4);
+        if (std::memcmp(&bytes[at], "00dc", 4) == 0)
+            chunks.push_back(at);
+        at += 8 + nSize + (nSize & 1);
+    }
+    ASSERT_EQ(chunks.size(), std::size_t(kDamagedFrames));
+    for (int n : {3, 8, 9, 15, 22}) {
+        std::uint32_t nSize = 0;
+        std::memcpy(&nSize, &bytes[chunks[std::size_t(n)] + 4], 4);
+        const std::size_t nData = chunks[std::size_t(n)] + 8;
+        // A marker in the middle of the coded picture ends its scan there.
+        bytes[nData + nSize / 2] = 0xFF;
+        bytes[nData + nSize / 2 + 1] = 0xD9;
+    }
+    WriteFile(file.Path(), bytes);
+
+    const std::vector<std::optional<Bytes>> inOrder = ReadAllFrames(file.Path(), 1);
+    ASSERT_EQ(inOrder.size(), std::size_t(kDamagedFrames));
+    for (int nRun = 0; nRun < 6; ++nRun) {
+        SCOPED_TRACE(nRun);
+        const std::vector<std::optional<Bytes>> frames = ReadAllFrames(file.Path(), nRun % 2 ? 0 : 1);
+        ASSERT_EQ(frames.size(), inOrder.size());
+        for (std::size_t n = 0; n < frames.size(); ++n)
+            EXPECT_TRUE(frames[n] == inOrder[n]) << "frame " << n;
     }
 }
 
