@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "filters/filters.h"
 #include "platform/avifile/vfw.h"
@@ -258,9 +257,12 @@ TEST_F(SaveTest, RefusedForMemoryLeavesTheTargetUntouched)
     ASSERT_EQ(m_user.MessageBoxes().size(), 1u);
     EXPECT_EQ(m_user.MessageBoxes()[0].strText, "Error: not enough memory to filter the video");
     EXPECT_EQ(names(), before) << "nothing written beside the target";
-    std::ifstream target(strTarget);
-    const std::string strContent((std::istreambuf_iterator<char>(target)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(strContent, "old video");
+    char szContent[32] = {};
+    if (FILE* pFile = std::fopen(strTarget.c_str(), "rb")) {
+        (void)std::fread(szContent, 1, sizeof(szContent) - 1, pFile);
+        std::fclose(pFile);
+    }
+    EXPECT_STREQ(szContent, "old video");
     EXPECT_TRUE(View().m_arrFiltered.empty());
     EXPECT_EQ(g_bVideoLoaded, 1);
     EXPECT_EQ(g_nCurFrame, 7);
