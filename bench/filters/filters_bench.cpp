@@ -17,7 +17,9 @@
 // bitwise_not, dilate and erode with a 3x3 rectangle, medianBlur 3). Times are means per call.
 // Hot rows take the peers' times from their own rows; a cold filter row runs memcpy and OpenCV
 // itself, alternately with the filter call by call on the next frames of the pool, so that all
-// three meet the same moment of a shared machine and the same state of the caches.
+// three meet the same moment of a shared machine and the same state of the caches (each call
+// follows another that has left a frame's worth of written lines behind). Its CPU column counts
+// the peers' calls as well; its time column is the filter's alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
