@@ -61,18 +61,6 @@ BYTE ModifiersOf(Qt::KeyboardModifiers mods)
 }
 
 
-QString KeyText(WORD vk, BYTE f)
-{
-    if (f & (FCONTROL | FALT))
-        return {};
-    if (vk >= 'A' && vk <= 'Z')
-        return QString(QChar((f & FSHIFT) ? vk : vk - 'A' + 'a'));
-    if (vk >= '0' && vk <= '9' && !(f & FSHIFT))
-        return QString(QChar(vk));
-    if (vk == VK_SPACE)
-        return QStringLiteral(" ");
-    return {};
-}
 
 // The accelerator table of the frame whose window the widget is in. Other top-level windows
 // (dialogs, message boxes, file dialogs, floating bars) keep their keys, even when a frame owns
@@ -112,6 +100,19 @@ public:
 };
 
 } // namespace
+
+QString KeyText(WORD vk, BYTE f)
+{
+    if (f & (FCONTROL | FALT))
+        return {};
+    if (vk >= 'A' && vk <= 'Z')
+        return QString(QChar((f & FSHIFT) ? vk : vk - 'A' + 'a'));
+    if (vk >= '0' && vk <= '9' && !(f & FSHIFT))
+        return QString(QChar(vk));
+    if (vk == VK_SPACE)
+        return QStringLiteral(" ");
+    return {};
+}
 
 int QtKey(WORD vk)
 {
@@ -193,16 +194,6 @@ void DeliverKey(QWidget* pWidget, WPARAM vk, LPARAM lParam)
     const bool bOuter = std::exchange(g_bDelivering, true);
     QCoreApplication::sendEvent(pWidget, &press);
     g_bDelivering = bOuter;
-}
-
-void SendKeyPress(QWidget* pWidget, WORD vk, BYTE fModifiers)
-{
-    if (!pWidget)
-        return;
-    QKeyEvent press(QEvent::KeyPress, QtKey(vk), QtModifiers(fModifiers), KeyText(vk, fModifiers));
-    QKeyEvent release(QEvent::KeyRelease, QtKey(vk), QtModifiers(fModifiers), KeyText(vk, fModifiers));
-    QCoreApplication::sendEvent(pWidget, &press);
-    QCoreApplication::sendEvent(pWidget, &release);
 }
 
 } // namespace framework

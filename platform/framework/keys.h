@@ -22,7 +22,7 @@ void DeliverKey(QWidget* pWidget, WPARAM vk, LPARAM lParam);
 // The Qt key and modifiers of a virtual key and its FVIRTKEY modifiers.
 int QtKey(WORD vk);
 Qt::KeyboardModifiers QtModifiers(BYTE fModifiers);
-// A key press event as the window system delivers it: through the key filter.
-void SendKeyPress(QWidget* pWidget, WORD vk, BYTE fModifiers);
+// The text the key types with those modifiers (empty for keys that type none).
+QString KeyText(WORD vk, BYTE fModifiers);
 
 } // namespace framework

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -408,7 +409,17 @@ std::vector<UINT> ToolBarCommands(CToolBar& bar)
     return ids;
 }
 
-void PressKey(CWnd& wnd, WORD vk, BYTE fModifiers) { SendKeyPress(WidgetOf(wnd), vk, fModifiers); }
+void PressKey(CWnd& wnd, WORD vk, BYTE fModifiers)
+{
+    // As the window system delivers a key: to the widget, through the framework's key filter.
+    QWidget* pWidget = WidgetOf(wnd);
+    if (!pWidget)
+        return;
+    QKeyEvent press(QEvent::KeyPress, QtKey(vk), QtModifiers(fModifiers), KeyText(vk, fModifiers));
+    QKeyEvent release(QEvent::KeyRelease, QtKey(vk), QtModifiers(fModifiers), KeyText(vk, fModifiers));
+    QCoreApplication::sendEvent(pWidget, &press);
+    QCoreApplication::sendEvent(pWidget, &release);
+}
 
 void DragSlider(CSliderCtrl& slider, int nPos)
 {
