@@ -1,5 +1,7 @@
 // libFuzzer target: any bytes as an AVI, through open, file and stream information, the first
-// video stream's decoder and its frames (forward, then a few backward to exercise restarts).
+// video stream's decoder and its frames (forward, then a few backward to exercise restarts), and
+// then the same decoder once the file has shrunk to half under it (the vanished pages). Every
+// failure's reason is read.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@ public:
         return ftruncate(m_fd, 0) == 0 && pwrite(m_fd, pData, nSize, 0) == ssize_t(nSize);
     }
     const char* Path() const { return m_strPath.c_str(); }
+    void Shrink(std::size_t nSize) { (void)!ftruncate(m_fd, off_t(nSize)); }
 
 private:
     int m_fd;
@@ -47,11 +50,20 @@ void TouchFrame(const void* pFrame)
     (void)nSum;
 }
 
-void ReadVideo(PAVIFILE pFile, LONG nLength)
+// What a failure says; reading all of it lets the sanitizer see a reason built wrong.
+void TouchReason()
+{
+    volatile std::size_t nLength = std::strlen(AVIGetLastReason());
+    (void)nLength;
+}
+
+void ReadVideo(PAVIFILE pFile, LONG nLength, InputFile& file, std::size_t nSize)
 {
     PAVISTREAM pStream = nullptr;
-    if (AVIFileGetStream(pFile, &pStream, streamtypeVIDEO, 0) != 0)
+    if (AVIFileGetStream(pFile, &pStream, streamtypeVIDEO, 0) != 0) {
+        TouchReason();
         return;
+    }
     AVISTREAMINFOA info;
     AVIStreamInfoA(pStream, &info, sizeof(info));
     if (PGETFRAME pGetFrame = AVIStreamGetFrameOpen(pStream, nullptr)) {
@@ -60,7 +72,16 @@ void ReadVideo(PAVIFILE pFile, LONG nLength)
             TouchFrame(AVIStreamGetFrame(pGetFrame, n));
         for (LONG n = nFrames - 1; n >= 0 && n >= nFrames - 4; --n)
             TouchFrame(AVIStreamGetFrame(pGetFrame, n));
+        file.Shrink(nSize / 2);
+        for (LONG n = nFrames - 1; n >= 0; n -= 3) {
+            const void* pFrame = AVIStreamGetFrame(pGetFrame, n);
+            TouchFrame(pFrame);
+            if (!pFrame)
+                TouchReason();
+        }
         AVIStreamGetFrameClose(pGetFrame);
+    } else {
+        TouchReason();
     }
     AVIStreamRelease(pStream);
 }
@@ -82,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (AVIFileOpenA(&pFile, s_file.Path(), OF_READ, nullptr) == 0) {
         AVIFILEINFOA info;
         if (AVIFileInfoA(pFile, &info, sizeof(info)) == 0)
-            ReadVideo(pFile, LONG(info.dwLength > 0x7FFFFFFF ? 0x7FFFFFFF : info.dwLength));
+            ReadVideo(pFile, LONG(info.dwLength > 0x7FFFFFFF ? 0x7FFFFFFF : info.dwLength), s_file, nSize);
         PAVISTREAM pAny = nullptr;
         for (LONG i = 0; AVIFileGetStream(pFile, &pAny, 0, i) == 0; ++i) {
             AVISTREAMINFOA streamInfo;
@@ -90,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
             AVIStreamRelease(pAny);
         }
         AVIFileRelease(pFile);
+    } else {
+        TouchReason();
     }
     AVIFileExit();
     return 0;

@@ -28,9 +28,10 @@ int main(int argc, char** argv)
     }
     const std::string strDir = std::string(argv[1]) + "/";
     int nWritten = 0;
-    auto put = [&](const char* pszName, const AviSpec& desc) {
-        nWritten += WriteFile(strDir + pszName + ".avi", BuildAvi(desc)) ? 1 : 0;
+    auto putBytes = [&](const char* pszName, const Bytes& bytes) {
+        nWritten += WriteFile(strDir + pszName + ".avi", bytes) ? 1 : 0;
     };
+    auto put = [&](const char* pszName, const AviSpec& desc) { putBytes(pszName, BuildAvi(desc)); };
     put("bgr24", Frames(RgbHeader(5, 3, 24), 3, 24));
     put("bgr24-topdown", Frames(RgbHeader(3, -2, 24), 2, 24));
     AviSpec palette = Frames(RgbHeader(4, 2, 8), 2, 8);
@@ -59,6 +60,20 @@ int main(int argc, char** argv)
     odml.nAudioChunks = 6;
     odml.nAudioChunkBytes = 4;
     put("opendml", odml);
+    // Cut inside its last RIFF, before that RIFF's index: the scan of what is left.
+    const Bytes odmlBytes = BuildAvi(odml);
+    putBytes("opendml-cut", Bytes(odmlBytes.begin(), odmlBytes.end() - 40));
+    // Odd samples without their pad bytes and no index.
+    AviSpec unpadded;
+    unpadded.bih = RgbHeader(3, 3, 8);
+    unpadded.colors = GrayColors(256);
+    unpadded.index = Index::kNone;
+    unpadded.bUnpadded = true;
+    unpadded.nAudioChunks = 3;
+    unpadded.nAudioChunkBytes = 5;
+    for (int i = 0; i < 3; ++i)
+        unpadded.frames.push_back(Bytes(9, std::uint8_t(40 * i)));
+    put("unpadded", unpadded);
     AviSpec yuv;
     yuv.bih = RgbHeader(4, 2, 16, MAKEFOURCC('Y', 'U', 'Y', '2'));
     yuv.frames = {Bytes(16, 100), Bytes(16, 200)};

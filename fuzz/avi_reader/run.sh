@@ -16,7 +16,7 @@ cp "$here/../../tests/avifile/corpus/"* "$work/seeds/"
 if command -v ffmpeg >/dev/null; then
   src="-f lavfi -i testsrc2=size=16x16:rate=25"
   for codec in "mjpeg" "mpeg4 -bf 2 -g 4" "libx264 -bf 2 -g 4 -preset veryfast" "huffyuv" "ffv1" "cinepak" \
-               "msvideo1" "rawvideo -pix_fmt yuyv422" "rawvideo -pix_fmt pal8" "utvideo"; do
+               "msvideo1" "rawvideo -pix_fmt yuyv422" "rawvideo -pix_fmt pal8" "utvideo" "flv"; do
     name=$(echo "$codec" | tr ' :' '__')
     # shellcheck disable=SC2086
     ffmpeg -hide_banner -loglevel quiet -nostdin -y $src -frames:v 6 -c:v $codec "$work/seeds/ff-$name.avi" || true

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "image/framelist.h"
@@ -259,9 +260,20 @@ TEST(HostileFiles, RegressionCorpus)
     ASSERT_FALSE(names.empty()) << "no corpus at " << MENDO_AVI_CORPUS_DIR;
     std::sort(names.begin(), names.end());
 
+    // Files whose outcome is known: read with this many frames, or refused for this reason.
+    const std::map<std::string, int> frameCounts = {
+        {"unpadded-odd-chunks.avi", 6},   {"opendml-cut-in-later-riff.avi", 7}, {"mjpeg-tagged-avi1.avi", 6},
+        {"h264-tagged-ai55.avi", 6},      {"flv1-as-ffmpeg-writes-it.avi", 6},  {"mjpeg-damaged-frames.avi", 6},
+    };
+    const std::map<std::string, std::string> refusals = {
+        {"mp4-named-avi.avi", "not an AVI file (it starts with ftyp, an MP4 file)"},
+        {"cut-in-stream-list.avi", "the file ends inside its header"},
+    };
     std::vector<std::string> boxes;
+    std::vector<std::string> reasons;
     auto previous = win32::SetMessageBoxSink([&](HWND, const char* pszText, const char*, UINT) {
         boxes.emplace_back(pszText);
+        reasons.emplace_back(win32::MessageBoxReason());
         return IDOK;
     });
     const int nInitsBefore = avifile::LibraryInitCount();
@@ -270,6 +282,7 @@ TEST(HostileFiles, RegressionCorpus)
         const std::string strPath = std::string(MENDO_AVI_CORPUS_DIR) + "/" + strName;
         ReadEverything(strPath.c_str());
         boxes.clear();
+        reasons.clear();
         CFrameList frames(2);
         bool bRead = false;
         {
@@ -282,7 +295,18 @@ TEST(HostileFiles, RegressionCorpus)
         } else {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].rfind("Error: ", 0), 0u) << boxes[0];
+            // Every refusal says which file and what was wrong with it.
+            EXPECT_EQ(reasons[0].rfind(strPath + ": ", 0), 0u) << reasons[0];
+            EXPECT_GT(reasons[0].size(), strPath.size() + 2) << reasons[0];
             EXPECT_EQ(frames.size(), 2u);
+        }
+        if (auto it = frameCounts.find(strName); it != frameCounts.end()) {
+            EXPECT_TRUE(bRead);
+            EXPECT_EQ(frames.size(), 2u + std::size_t(it->second));
+        }
+        if (auto it = refusals.find(strName); it != refusals.end()) {
+            EXPECT_FALSE(bRead);
+            EXPECT_EQ(reasons.empty() ? "" : reasons[0], strPath + ": " + it->second);
         }
         const avifile::ReadObjectCounts live = avifile::LiveReadObjects();
         EXPECT_EQ(live.nFiles + live.nStreams + live.nDecoders, 0);
