@@ -95,15 +95,34 @@ start_mendo() {
   WINDOW=$(wait_window '^Mendora 1\.0') || fail "the main window did not appear"
 }
 
+# Types a path into the file dialog's name field and presses Return. On a loaded machine a dialog
+# can be mapped before it takes the keyboard, and keys sent then are lost: wait until it has the
+# focus, and type again if it is still the focused window a while after Return.
+type_into_dialog() {
+  local dialog=$1 path=$2 attempt i
+  for ((attempt = 0; attempt < 3; attempt++)); do
+    for ((i = 0; i < TIMEOUT * 10; i++)); do
+      xdotool windowfocus "$dialog" 2>/dev/null
+      [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ] && break
+      sleep 0.1
+    done
+    sleep 0.2
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$path"
+    xdotool key Return
+    for ((i = 0; i < 30; i++)); do
+      [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ] || return 0
+      sleep 0.1
+    done
+  done
+}
+
 # Ctrl+O, then the file's name typed into the dialog and Return.
 open_clip() {
   keys "$WINDOW" ctrl+o
   local dialog
   dialog=$(wait_window '^Open') || fail "the Open dialog did not appear"
-  sleep 0.3
-  xdotool windowfocus "$dialog"
-  xdotool type --delay 20 "$WORK/clip.avi"
-  xdotool key Return
+  type_into_dialog "$dialog" "$WORK/clip.avi"
   wait_title '^Mendora 1\.0 \[clip\.avi \(Frame 1\)\]$'
 }
 
@@ -175,10 +194,7 @@ case_save_close() {
   keys "$WINDOW" ctrl+s
   local dialog i
   dialog=$(wait_window '^Save') || fail "the Save dialog did not appear"
-  sleep 0.3
-  xdotool windowfocus "$dialog"
-  xdotool type --delay 20 "$WORK/out.avi"
-  xdotool key Return
+  type_into_dialog "$dialog" "$WORK/out.avi"
   for ((i = 0; i < TIMEOUT * 10; i++)); do
     if [ -s "$WORK/out.avi" ]; then break; fi
     sleep 0.1
