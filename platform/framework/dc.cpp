@@ -55,16 +55,6 @@ void CDC::FillSolidRect(LPCRECT lpRect, COLORREF clr)
         FillSolidRect(lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top, clr);
 }
 
-COLORREF CDC::SetPixel(int x, int y, COLORREF clr)
-{
-    if (!m_pDevice)
-        return CLR_INVALID;
-    m_pDevice->SetPixel(x, y, clr);
-    return clr;
-}
-
-COLORREF CDC::GetPixel(int x, int y) const { return m_pDevice ? m_pDevice->GetPixel(x, y) : CLR_INVALID; }
-
 int CDC::SetStretchBltMode(int nStretchMode) { return m_pDevice ? m_pDevice->SetStretchMode(nStretchMode) : 0; }
 
 CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->GetSafeHwnd() : nullptr)
@@ -89,16 +79,3 @@ CPaintDC::~CPaintDC()
     }
 }
 
-CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->GetSafeHwnd() : nullptr)
-{
-    if (framework::Surface* pSurface = SurfaceOf(pWnd))
-        Attach(std::make_unique<framework::PaintDevice>(&pSurface->Image(), QRegion(pSurface->Bounds())));
-}
-
-CClientDC::~CClientDC()
-{
-    if (framework::Surface* pSurface = SurfaceOf(CWnd::FromHandle(m_hWnd)); pSurface && Device()) {
-        pSurface->Changed(Device()->Changed());
-        pSurface->Show(Device()->Clip());
-    }
-}

@@ -35,9 +35,6 @@ public:
     void Draw3dRect(LPCRECT lpRect, COLORREF clrTopLeft, COLORREF clrBottomRight);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF clr);
     void FillSolidRect(LPCRECT lpRect, COLORREF clr);
-    COLORREF SetPixel(int x, int y, COLORREF clr);
-    // CLR_INVALID outside the surface.
-    COLORREF GetPixel(int x, int y) const;
     int SetStretchBltMode(int nStretchMode);
 
     CDC(const CDC&) = delete;
@@ -50,8 +47,6 @@ protected:
 private:
     std::unique_ptr<framework::PaintDevice> m_pDevice;
 };
-
-inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 struct PAINTSTRUCT {
     HDC hdc;
@@ -67,16 +62,6 @@ public:
     ~CPaintDC() override;
 
     PAINTSTRUCT m_ps{};
-
-protected:
-    HWND m_hWnd;
-};
-
-// Paints anywhere in the client area, outside any paint request; shown when it closes.
-class CClientDC : public CDC {
-public:
-    explicit CClientDC(CWnd* pWnd);
-    ~CClientDC() override;
 
 protected:
     HWND m_hWnd;

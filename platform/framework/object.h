@@ -1,13 +1,12 @@
-// CObject and run-time class information: the class name, the base class, and creation by
-// class name for the document, frame and view classes a document template makes.
+// CObject and run-time class information: the class name, the base class, and the creation of
+// the document, frame and view classes a document template makes.
 #pragma once
 
 #include "platform/win32/windef.h"
 
 class CObject;
 
-// One per class that declares run-time class information. Instances register themselves, so a
-// class can be found by its name.
+// One per class that declares run-time class information.
 struct CRuntimeClass {
     CRuntimeClass(const char* pszClassName, int nObjectSize, CObject* (*pfnCreateObject)(),
                   const CRuntimeClass* pBaseClass);
@@ -22,9 +21,6 @@ struct CRuntimeClass {
     // A new object of the class, or nullptr when the class is not dynamically creatable.
     CObject* CreateObject() const;
     BOOL IsDerivedFrom(const CRuntimeClass* pBaseClass) const;
-    // The registered class with that name, or nullptr.
-    static const CRuntimeClass* FromName(const char* pszClassName);
-    static CObject* CreateObject(const char* pszClassName);
 };
 
 // Storage for Serialize. Documents of this framework are never stored or loaded from an

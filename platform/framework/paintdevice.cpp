@@ -12,7 +12,6 @@
 namespace framework {
 namespace {
 
-constexpr COLORREF kInvalidColor = 0xFFFFFFFF;
 constexpr DWORD kMaxPaletteEntries = 256;
 constexpr std::int64_t kMaxExtent = 1 << 24;
 constexpr std::array<DWORD, 3> kBgrxMasks{0xFF0000, 0x00FF00, 0x0000FF};
@@ -140,8 +139,6 @@ QRegion PaintDevice::Changed() const
     QRegion rgn;
     for (const QRect& rc : m_changed)
         rgn += rc;
-    if (!m_rcChangedPixels.isEmpty())
-        rgn += m_rcChangedPixels;
     return rgn.intersected(m_clip);
 }
 
@@ -156,22 +153,6 @@ void PaintDevice::FillRect(const QRect& rc, COLORREF color)
             std::fill(pRow + part.left(), pRow + part.right() + 1, rgb);
         }
     }
-}
-
-void PaintDevice::SetPixel(int x, int y, COLORREF color)
-{
-    if (m_clip.contains(QPoint(x, y)) && m_pImage->rect().contains(x, y)) {
-        reinterpret_cast<QRgb*>(m_pImage->scanLine(y))[x] = ToQRgb(color);
-        m_rcChangedPixels |= QRect(x, y, 1, 1);
-    }
-}
-
-COLORREF PaintDevice::GetPixel(int x, int y) const
-{
-    if (!m_pImage->rect().contains(x, y))
-        return kInvalidColor;
-    const QRgb rgb = reinterpret_cast<const QRgb*>(m_pImage->constScanLine(y))[x];
-    return RGB(BYTE(qRed(rgb)), BYTE(qGreen(rgb)), BYTE(qBlue(rgb)));
 }
 
 int PaintDevice::SetStretchMode(int nMode) { return std::exchange(m_nStretchMode, nMode); }

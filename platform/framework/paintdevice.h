@@ -23,9 +23,6 @@ public:
     QRegion Changed() const;
 
     void FillRect(const QRect& rc, COLORREF color);
-    void SetPixel(int x, int y, COLORREF color);
-    // CLR_INVALID outside the image.
-    COLORREF GetPixel(int x, int y) const;
 
     int SetStretchMode(int nMode) override;
     int SetDIBits(int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT uStartScan, UINT cLines,
@@ -39,7 +36,6 @@ private:
     // Kept as a list, merged into one rectangle when it grows long: a region built up a
     // rectangle at a time costs quadratic time.
     std::vector<QRect> m_changed;
-    QRect m_rcChangedPixels;
     int m_nStretchMode = BLACKONWHITE;
 };
 

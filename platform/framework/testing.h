@@ -121,7 +121,7 @@ public:
     int Width() const { return m_cx; }
     int Height() const { return m_cy; }
     bool IsNull() const { return m_pixels.empty(); }
-    // CLR_INVALID outside the picture.
+    // 0xFFFFFFFF (no colour) outside the picture.
     COLORREF Pixel(int x, int y) const
     {
         if (x < 0 || y < 0 || x >= m_cx || y >= m_cy)

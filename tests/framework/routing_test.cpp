@@ -212,16 +212,13 @@ TEST_F(FrameworkTest, MessagesForDestroyedWindowsAreDropped)
     EXPECT_THAT(TakeLog(), IsEmpty());
 }
 
-TEST_F(FrameworkTest, RuntimeClassCreatesByName)
+TEST_F(FrameworkTest, RuntimeClassKnowsItsBasesAndCreates)
 {
-    const CRuntimeClass* pClass = CRuntimeClass::FromName("CTestView");
-    ASSERT_NE(pClass, nullptr);
-    EXPECT_TRUE(pClass->IsDerivedFrom(RUNTIME_CLASS(CView)));
+    EXPECT_TRUE(RUNTIME_CLASS(CTestView)->IsDerivedFrom(RUNTIME_CLASS(CView)));
     EXPECT_TRUE(m_pView->IsKindOf(RUNTIME_CLASS(CWnd)));
     EXPECT_FALSE(m_pView->IsKindOf(RUNTIME_CLASS(CFrameWnd)));
-    EXPECT_EQ(CRuntimeClass::FromName("CNoSuchClass"), nullptr);
     EXPECT_EQ(RUNTIME_CLASS(CView)->CreateObject(), nullptr) << "CView is not creatable";
-    std::unique_ptr<CObject> pDoc(CRuntimeClass::CreateObject("CTestDoc"));
+    std::unique_ptr<CObject> pDoc(RUNTIME_CLASS(CTestDoc)->CreateObject());
     EXPECT_NE(DYNAMIC_DOWNCAST(CDocument, pDoc.get()), nullptr);
     EXPECT_EQ(DYNAMIC_DOWNCAST(CView, pDoc.get()), nullptr);
 }
