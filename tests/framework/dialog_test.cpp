@@ -391,15 +391,24 @@ TEST_F(DialogTest, RealMessageBoxShowsTheTypeAndGivesTheAnswer)
         EXPECT_EQ(icon, c.icon);
         EXPECT_NE(pParent, nullptr) << "owned by the frame";
     }
-    QWidget* pParent = reinterpret_cast<QWidget*>(1);
-    QTimer::singleShot(0, [&] {
-        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(pBox, nullptr);
-        pParent = pBox->parentWidget();
-        pBox->button(QMessageBox::Ok)->click();
-    });
-    EXPECT_EQ(MessageBoxA(nullptr, "Error: x", "Error", MB_OK | MB_ICONERROR), IDOK);
-    EXPECT_EQ(pParent, nullptr) << "ownerless";
+    // An ownerless error box, and one with a reason: the text stays as given, the reason goes
+    // under it as the box's secondary text.
+    for (const char* pszReason : {"", "clip.avi: the file is empty"}) {
+        QWidget* pParent = reinterpret_cast<QWidget*>(1);
+        QString strText, strReason;
+        QTimer::singleShot(0, [&] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(pBox, nullptr);
+            pParent = pBox->parentWidget();
+            strText = pBox->text();
+            strReason = pBox->informativeText();
+            pBox->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(MessageBoxReasonA(nullptr, "Error: x", pszReason, "Error", MB_OK | MB_ICONERROR), IDOK);
+        EXPECT_EQ(pParent, nullptr) << "ownerless";
+        EXPECT_EQ(strText, QStringLiteral("Error: x"));
+        EXPECT_EQ(strReason, QString::fromUtf8(pszReason));
+    }
 }
 
 TEST_F(DialogTest, ModalLoopsDispatchTheProgramsMessagesWithoutAccelerators)
