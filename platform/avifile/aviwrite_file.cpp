@@ -207,7 +207,7 @@ HRESULT WriteFile::Complete()
         return AVIERR_FILEWRITE;
     }
     if (!m_pTarget->Commit()) {
-        SetFailure("it cannot be completed: " + WriteErrnoText(errno));
+        SetFailure("the finished file cannot be put in its place: " + WriteErrnoText(errno));
         m_pTarget->Discard();
         return AVIERR_FILEWRITE;
     }

@@ -58,14 +58,14 @@ std::string RunWithFileSizeLimit(rlim_t nLimit, const std::function<std::string(
     return strOut;
 }
 
-// The save as the child reports it: its boxes and how far it got.
+// The save as the child reports it: its boxes (text | reason) and how far it got.
 std::string SaveAndReport(const std::string& strFile, const CFrameList& frames)
 {
     BoxRecorder boxes;
     const SaveOutcome outcome = SaveFrames(strFile.c_str(), frames);
     std::string str = "ok=" + std::to_string(outcome.bOk) + " written=" + std::to_string(outcome.nFramesWritten);
-    for (const std::string& strText : boxes.Texts())
-        str += " [" + strText + "]";
+    for (const BoxRecorder::Box& box : boxes.Boxes())
+        str += " [" + box.strText + " | " + box.strReason + "]";
     return str;
 }
 
@@ -89,7 +89,8 @@ TEST(AviSaveFailure, WriteFailureAtFrameKShowsStreamWriteOnceAndKeepsTheOldFile)
     WriteFile(strFile, kOldContent);
     const std::string strReport = RunWithFileSizeLimit(nLimit, [&] { return SaveAndReport(strFile, frames); });
 
-    EXPECT_EQ(strReport, "ok=0 written=3 [Error: AVIStreamWrite]");
+    EXPECT_EQ(strReport, "ok=0 written=3 [Error: AVIStreamWrite | " + strFile +
+                             ": it cannot be written: the file would pass the largest size allowed]");
     EXPECT_EQ(ReadFile(strFile), kOldContent);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"video.avi"});
 }
@@ -109,7 +110,8 @@ TEST(AviSaveFailure, FailureOnCompletionShowsFileReleaseAndKeepsTheOldFile)
     const std::string strReport =
         RunWithFileSizeLimit(rlim_t(nFullSize - 10), [&] { return SaveAndReport(strFile, frames); });
 
-    EXPECT_EQ(strReport, "ok=1 written=3 [Error: AVIFileRelease]");
+    EXPECT_EQ(strReport, "ok=1 written=3 [Error: AVIFileRelease | " + strFile +
+                             ": it cannot be written: the file would pass the largest size allowed]");
     EXPECT_EQ(ReadFile(strFile), kOldContent);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"video.avi"});
 }
@@ -128,6 +130,8 @@ TEST(AviSaveFailure, RenameFailureShowsFileReleaseAndRemovesTheTemporaryFile)
         ASSERT_EQ(::mkdir(strFile.c_str(), 0755), 0);
     }
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Error: AVIFileRelease"});
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].strReason, strFile + ": the finished file cannot be put in its place: it is a folder");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"video.avi"});
     struct stat st;
     ASSERT_EQ(::stat(strFile.c_str(), &st), 0);

@@ -53,7 +53,7 @@ std::vector<std::string> TempDir::Names() const
 BoxRecorder::BoxRecorder()
 {
     m_previous = win32::SetMessageBoxSink([this](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {
-        m_boxes.push_back({pszText, pszCaption, uType, hWnd != nullptr});
+        m_boxes.push_back({pszText, pszCaption, uType, hWnd != nullptr, win32::MessageBoxReason()});
         return IDOK;
     });
 }

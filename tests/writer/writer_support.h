@@ -36,6 +36,7 @@ public:
         std::string strCaption;
         UINT uType;
         bool bOwned;
+        std::string strReason;  // under the text: which file and what was wrong
     };
     BoxRecorder();
     ~BoxRecorder();
