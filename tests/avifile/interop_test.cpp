@@ -317,6 +317,59 @@ TEST(InteropDropped, CompressedDroppedFramesRepeatThePictureBefore)
     }
 }
 
+// The same in a codec whose pictures depend on each other, read ahead: black before the first
+// stored picture, the picture before again after it, and what single requests give.
+TEST(InteropDropped, DependentCodecDroppedFramesReadAhead)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "the ffmpeg tool is not on PATH";
+    constexpr int kPictures = 6;
+    TempFile pattern("dependent-%d.m4v");
+    ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(32, 16) + " -frames:v " +
+                           std::to_string(kPictures) + " -c:v mpeg4 -bf 0 -g 100 -f image2 -start_number 0 '" +
+                           pattern.Path() + "'"));
+    AviSpec desc;
+    desc.bih = RgbHeader(32, 16, 24, MAKEFOURCC('F', 'M', 'P', '4'));
+    std::vector<std::unique_ptr<TempFile>> packets;
+    for (int i = 0; i < kPictures; ++i) {
+        char szName[32];
+        std::snprintf(szName, sizeof(szName), "dependent-%d.m4v", i);
+        packets.push_back(std::make_unique<TempFile>(szName));
+        desc.frames.push_back(ReadAll(packets.back()->Path()));
+        ASSERT_FALSE(desc.frames.back().empty());
+        desc.keys.push_back(i == 0);
+    }
+    // Stored: three dropped (the read-ahead starts behind the first two requests), 0, 1, 2,
+    // (dropped), 3, 4, 5.
+    desc.frames.insert(desc.frames.begin() + 3, Bytes());
+    desc.keys.insert(desc.keys.begin() + 3, false);
+    desc.frames.insert(desc.frames.begin(), 3, Bytes());
+    desc.keys.insert(desc.keys.begin(), 3, false);
+    constexpr int kFrames = kPictures + 4;
+    TempFile file("dependent.avi", BuildAvi(desc));
+    std::vector<Bytes> single;
+    {
+        avifile::SetDecodeThreads(1);  // no read-ahead: every frame made on request
+        OpenVideo video(file.CPath());
+        avifile::SetDecodeThreads(0);
+        ASSERT_NE(video.pGetFrame, nullptr);
+        for (int n = 0; n < kFrames; ++n) {
+            ASSERT_NE(video.Frame(n), nullptr) << "frame " << n;
+            single.push_back(TopDownBgr(video.Frame(n)));
+        }
+    }
+    EXPECT_TRUE(single[0] == Bytes(32 * 16 * 3, 0));
+    EXPECT_TRUE(single[2] == single[0]);
+    EXPECT_FALSE(single[3] == single[0]);
+    EXPECT_TRUE(single[6] == single[5]);
+    EXPECT_FALSE(single[7] == single[5]);
+    OpenVideo video(file.CPath());
+    for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4}) {
+        ASSERT_NE(video.Frame(n), nullptr) << "frame " << n;
+        EXPECT_TRUE(TopDownBgr(video.Frame(n)) == single[std::size_t(n)]) << "frame " << n;
+    }
+}
+
 } // namespace
 
 namespace {
