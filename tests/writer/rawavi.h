@@ -1,46 +1,29 @@
-// Writes a raw AVI through the AVI file services in the steps CAviWriter takes (open, a video
-// stream at 15 frames a second, the uncompressed handler, the frame's format, every frame as a
-// key frame, release), without CAviWriter's frame list: for files too large to hold in memory.
+// Writes a large raw AVI one picture at a time through CAviWriter, refilling one frame buffer for
+// every frame, without a frame list: for files too large to hold in memory.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "image/dib.h"
-#include "platform/avifile/aviwrite.h"
-#include "platform/avifile/vfw.h"
+#include "video/aviwriter.h"
 
 namespace writertest {
 
-// Before frame i is written, fnFill(frame, i) fills it. False when any step fails.
+// At 15 frames a second; before frame i is written, fnFill(frame, i) fills it. False when a step
+// fails (it has shown its box); the file is complete when this returns.
 inline bool WriteRawAvi(const std::string& strFile, CDib& frame, int nFrames,
                         const std::function<void(CDib&, int)>& fnFill)
 {
-    AVIFileInit();
-    PAVIFILE pFile = nullptr;
-    PAVISTREAM pStream = nullptr, pCompressed = nullptr;
-    bool bOk = AVIFileOpenA(&pFile, strFile.c_str(), OF_WRITE | OF_CREATE, nullptr) == AVIERR_OK;
-    AVISTREAMINFOA info{};
-    info.fccType = streamtypeVIDEO;
-    info.dwScale = 1;
-    info.dwRate = 15;
-    bOk = bOk && AVIFileCreateStreamA(pFile, &pStream, &info) == AVIERR_OK;
-    AVICOMPRESSOPTIONS options{};
-    options.fccHandler = comptypeDIB;
-    bOk = bOk && AVIMakeCompressedStream(&pCompressed, pStream, &options, nullptr) == AVIERR_OK;
-    BITMAPINFOHEADER bih = frame.GetBitmapInfoHeader();
-    bOk = bOk && AVIStreamSetFormat(pCompressed, 0, &bih, sizeof(bih)) == AVIERR_OK;
-    const LONG nFrameBytes = LONG(bih.biSizeImage);
-    for (int i = 0; bOk && i < nFrames; ++i) {
+    CAviWriter writer(strFile.c_str(), 15);
+    if (!writer.OpenWrite() || !writer.CopyFormat(frame) || !writer.CreateStream() || !writer.MakeCompressedStream())
+        return false;
+    for (int i = 0; i < nFrames; ++i) {
         fnFill(frame, i);
-        bOk = AVIStreamWrite(pCompressed, i, 1, frame.GetBits(), nFrameBytes, AVIIF_KEYFRAME, nullptr, nullptr) ==
-              AVIERR_OK;
+        if (!writer.WriteFrame(i, frame))
+            return false;
     }
-    AVIStreamRelease(pStream);
-    AVIStreamRelease(pCompressed);
-    bOk = avifile::ReleaseAndComplete(pFile) == AVIERR_OK && bOk;
-    AVIFileExit();
-    return bOk;
+    return true;
 }
 
 } // namespace writertest
