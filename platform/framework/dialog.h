@@ -37,7 +37,6 @@ public:
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
     // TRUE while the modal loop runs.
-    BOOL IsRunning() const { return m_bRunning; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -136,18 +136,6 @@ void CSliderCtrl::SetRange(int nMin, int nMax, BOOL bRedraw)
         pSlider->repaint();
 }
 
-int CSliderCtrl::GetRangeMin() const
-{
-    QSlider* pSlider = framework::SliderOf(this);
-    return pSlider ? pSlider->minimum() : 0;
-}
-
-int CSliderCtrl::GetRangeMax() const
-{
-    QSlider* pSlider = framework::SliderOf(this);
-    return pSlider ? pSlider->maximum() : 0;
-}
-
 void CSliderCtrl::SetPos(int nPos)
 {
     if (QSlider* pSlider = framework::SliderOf(this)) {

@@ -22,8 +22,6 @@ public:
     void SetRangeMin(int nMin, BOOL bRedraw = FALSE);
     void SetRangeMax(int nMax, BOOL bRedraw = FALSE);
     void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE);
-    int GetRangeMin() const;
-    int GetRangeMax() const;
     // Clamped to the range.
     void SetPos(int nPos);
     int GetPos() const;

@@ -470,6 +470,25 @@ void Click(CWnd& dialog, int nIDButton)
     DispatchQueued();
 }
 
+bool IsShown(CWnd& wnd)
+{
+    QWidget* pWidget = WidgetOf(wnd);
+    return pWidget && pWidget->isVisible();
+}
+
+bool NeedsPaint(CWnd& wnd)
+{
+    Window* pWindow = wnd.GetFrameworkWindow();
+    Surface* pSurface = pWindow ? pWindow->surface() : nullptr;
+    return pSurface && !pSurface->Invalid().isEmpty();
+}
+
+SliderRange RangeOf(CSliderCtrl& slider)
+{
+    auto* pSlider = qobject_cast<QSlider*>(WidgetOf(slider));
+    return pSlider ? SliderRange{pSlider->minimum(), pSlider->maximum()} : SliderRange{};
+}
+
 bool HasFocus(CWnd& dialog, int nIDControl)
 {
     CWnd* pControl = dialog.GetDlgItem(nIDControl);

@@ -146,4 +146,14 @@ void Click(CWnd& dialog, int nIDButton);
 // TRUE when the dialog's control nIDControl has the focus: keys typed into the dialog go there.
 bool HasFocus(CWnd& dialog, int nIDControl);
 
+// What the window system shows of a window: whether it is shown, whether part of it still waits
+// for a paint, and a slider's range.
+bool IsShown(CWnd& wnd);
+bool NeedsPaint(CWnd& wnd);
+struct SliderRange {
+    int nMin = 0;
+    int nMax = 0;
+};
+SliderRange RangeOf(CSliderCtrl& slider);
+
 } // namespace framework::test

@@ -279,15 +279,6 @@ void CWnd::ValidateRect(LPCRECT lpRect)
         pSurface->Validate(lpRect ? QRegion(framework::ToQRect(*lpRect)) : QRegion(pSurface->Bounds()));
 }
 
-BOOL CWnd::GetUpdateRect(LPRECT lpRect, BOOL)
-{
-    framework::Surface* pSurface = m_pWindow ? m_pWindow->surface() : nullptr;
-    const QRect rc = pSurface ? pSurface->Invalid().boundingRect() : QRect();
-    if (lpRect)
-        *lpRect = framework::ToRECT(rc);
-    return !rc.isEmpty();
-}
-
 void CWnd::UpdateWindow()
 {
     if (!m_pWindow || !m_pWindow->widget())
@@ -460,12 +451,6 @@ BOOL CWnd::ShowWindow(int nCmdShow)
     if (pWidget->isWindow())
         framework::ApplyLayoutNow(pWidget);
     return bWasVisible;
-}
-
-BOOL CWnd::IsWindowVisible() const
-{
-    QWidget* pWidget = m_pWindow ? m_pWindow->widget() : nullptr;
-    return pWidget && pWidget->isVisible();
 }
 
 DWORD CWnd::GetStyle() const

@@ -77,7 +77,6 @@ public:
     void Invalidate(BOOL bErase = TRUE);
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
     void ValidateRect(LPCRECT lpRect);
-    BOOL GetUpdateRect(LPRECT lpRect, BOOL bErase = FALSE);
     // Paints what needs painting now, without going through the queue.
     void UpdateWindow();
     // RDW_INVALIDATE, RDW_ERASE and RDW_UPDATENOW; the program names no region.
@@ -101,7 +100,6 @@ public:
     void GetWindowText(CString& rString) const;
     BOOL ShowWindow(int nCmdShow);
     // TRUE when the window and all its parents are shown.
-    BOOL IsWindowVisible() const;
     // The window's styles; WS_VISIBLE follows the window's own shown state.
     DWORD GetStyle() const;
     CWnd* GetParent() const;

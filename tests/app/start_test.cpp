@@ -20,7 +20,7 @@ TEST(Start, InitInstanceShowsTheMainFrameWithItsViewAndNoVideo)
     ASSERT_TRUE(theApp.InitInstance());
     auto* pFrame = DYNAMIC_DOWNCAST(CMainFrame, AfxGetMainWnd());
     ASSERT_NE(pFrame, nullptr);
-    EXPECT_TRUE(pFrame->IsWindowVisible());
+    EXPECT_TRUE(framework::test::IsShown(*pFrame));
     EXPECT_NE(DYNAMIC_DOWNCAST(CMendoView, pFrame->GetActiveView()), nullptr);
     EXPECT_EQ(std::string(AfxGetAppName()), "Mendora");
     EXPECT_EQ(std::string(theApp.m_pszRegistryKey), "Mendora");

@@ -104,7 +104,7 @@ TEST_F(DialogTest, FirstFailureShowsItsPromptFocusesItsFieldAndKeepsTheDialogOpe
             dlg.SetDlgItemText(IDC_PLAY_DELAY, c.pszDelay);
             dlg.SetDlgItemText(IDC_SKIP_FACTOR, c.pszSkip);
             Click(dlg, IDOK);
-            bOpenAfterOK = dlg.IsRunning() != FALSE;
+            bOpenAfterOK = framework::test::IsShown(dlg);
             if (c.nFocus)
                 bFocus = HasFocus(dlg, c.nFocus);
             if (bOpenAfterOK)

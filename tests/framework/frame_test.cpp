@@ -217,8 +217,8 @@ TEST_F(FrameTest, ToolbarButtonsShowTheirTipAndTheBareText)
 TEST_F(FrameTest, SliderPostsTheUsersMovesToItsOwnerAndNotTheProgramsOwn)
 {
     CSliderCtrl& slider = m_pFrame->m_wndSlider;
-    EXPECT_EQ(slider.GetRangeMin(), 0);
-    EXPECT_EQ(slider.GetRangeMax(), 100);
+    EXPECT_EQ(framework::test::RangeOf(slider).nMin, 0);
+    EXPECT_EQ(framework::test::RangeOf(slider).nMax, 100);
     slider.SetOwner(m_pView);
     slider.SetRangeMin(0, FALSE);
     slider.SetRangeMax(9, FALSE);

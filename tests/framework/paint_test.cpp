@@ -111,7 +111,7 @@ TEST_F(PaintTest, DirectPaintIsOnTheScreenWhenTheCallReturns)
     EXPECT_EQ(after.Pixel(5, 5), kGreen);
     EXPECT_EQ(after.Pixel(19, 19), kGreen);
     EXPECT_EQ(after.Pixel(20, 20), kShadow);
-    EXPECT_FALSE(m_pView->GetUpdateRect(nullptr)) << "the paint took the invalid region";
+    EXPECT_FALSE(framework::test::NeedsPaint(*m_pView)) << "the paint took the invalid region";
 
     // No paint request follows for the region painted directly.
     int nPaints = 0;

@@ -35,7 +35,7 @@ protected:
             dlg.SetDlgItemText(IDC_PLAY_DELAY, pszDelay);
             dlg.SetDlgItemText(IDC_SKIP_FACTOR, pszSkip);
             framework::test::Click(dlg, nAnswer);
-            outcome.bStayedOpen = dlg.IsRunning() != FALSE;
+            outcome.bStayedOpen = framework::test::IsShown(dlg);
             if (framework::test::HasFocus(dlg, IDC_PLAY_DELAY))
                 outcome.nFocused = IDC_PLAY_DELAY;
             if (framework::test::HasFocus(dlg, IDC_SKIP_FACTOR))

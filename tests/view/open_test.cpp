@@ -102,8 +102,8 @@ TEST_F(OpenTest, OneFrameVideo)
     OpenClip(1, 3, 2);
     EXPECT_EQ(g_nFrameCount, 1);
     EXPECT_EQ(g_nCurFrame, 0);
-    EXPECT_EQ(Frame().m_wndSlider.GetRangeMin(), 0);
-    EXPECT_EQ(Frame().m_wndSlider.GetRangeMax(), 0);
+    EXPECT_EQ(framework::test::RangeOf(Frame().m_wndSlider).nMin, 0);
+    EXPECT_EQ(framework::test::RangeOf(Frame().m_wndSlider).nMax, 0);
     EXPECT_EQ(Frame().m_wndSlider.GetPos(), 0);
     EXPECT_EQ(Title(), "Mendora 1.0 [clip.avi (Frame 1)]");
 }
@@ -156,7 +156,7 @@ TEST_F(OpenTest, FailedLoadAfterAGoodOneLeavesNoVideo)
         EXPECT_EQ(g_nCurFrame, 2);
         EXPECT_TRUE(View().m_arrFrames.empty());
         EXPECT_TRUE(View().m_dibFrame.IsEmpty());
-        EXPECT_EQ(Frame().m_wndSlider.GetRangeMax(), 4);
+        EXPECT_EQ(framework::test::RangeOf(Frame().m_wndSlider).nMax, 4);
         EXPECT_EQ(Frame().m_wndSlider.GetPos(), 2);
         EXPECT_EQ(Title(), strTitle);
         // Nothing plays, steps or saves now.
