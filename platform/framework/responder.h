@@ -8,7 +8,7 @@
 //     user.AnswerMessageBox(IDYES);
 //     user.ChooseFile("/tmp/clip.avi");
 //     user.DriveDialog([](CDialog& dlg) {
-//         dlg.SetDlgItemText(IDC_PLAY_DELAY, "250");
+//         framework::test::SetItemText(dlg, IDC_PLAY_DELAY, "250");
 //         framework::test::Click(dlg, IDOK);   // runs OnOK inside the dialog's modal loop
 //     });
 #pragma once
@@ -63,7 +63,7 @@ public:
     // inside its loop (a user acting while the box is up); the box then takes its answer as usual.
     void DriveMessageBox(std::function<void()> fnWhileShown);
     // fnDrive receives the live dialog inside its modal loop, after OnInitDialog, and works it:
-    // fills fields (SetDlgItemText) and presses buttons (framework::test::Click). A dialog still
+    // fills fields (framework::test::SetItemText) and presses buttons (framework::test::Click). A dialog still
     // open when fnDrive returns is cancelled and counted as unanswered.
     void DriveDialog(std::function<void(CDialog&)> fnDrive);
 

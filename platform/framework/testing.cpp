@@ -470,6 +470,20 @@ void Click(CWnd& dialog, int nIDButton)
     DispatchQueued();
 }
 
+CString ItemText(CWnd& dialog, int nIDControl)
+{
+    CString str;
+    if (CWnd* pControl = dialog.GetDlgItem(nIDControl))
+        pControl->GetWindowText(str);
+    return str;
+}
+
+void SetItemText(CWnd& dialog, int nIDControl, const char* pszText)
+{
+    if (CWnd* pControl = dialog.GetDlgItem(nIDControl))
+        pControl->SetWindowText(pszText);
+}
+
 bool IsShown(CWnd& wnd)
 {
     QWidget* pWidget = WidgetOf(wnd);

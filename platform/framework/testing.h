@@ -146,6 +146,10 @@ void Click(CWnd& dialog, int nIDButton);
 // TRUE when the dialog's control nIDControl has the focus: keys typed into the dialog go there.
 bool HasFocus(CWnd& dialog, int nIDControl);
 
+// A dialog control's text, and a text put in its place.
+CString ItemText(CWnd& dialog, int nIDControl);
+void SetItemText(CWnd& dialog, int nIDControl, const char* pszText);
+
 // What the window system shows of a window: whether it is shown, whether part of it still waits
 // for a paint, and a slider's range.
 bool IsShown(CWnd& wnd);

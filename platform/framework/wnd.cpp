@@ -497,20 +497,6 @@ CWnd* CWnd::GetDlgItem(int nID) const
     return nullptr;
 }
 
-void CWnd::SetDlgItemText(int nID, LPCSTR lpszString)
-{
-    if (CWnd* pItem = GetDlgItem(nID))
-        pItem->SetWindowText(lpszString);
-}
-
-int CWnd::GetDlgItemText(int nID, CString& rString) const
-{
-    rString.Empty();
-    if (CWnd* pItem = GetDlgItem(nID))
-        pItem->GetWindowText(rString);
-    return rString.GetLength();
-}
-
 CWnd* CWnd::SetFocus()
 {
     CWnd* pPrevious = GetFocus();

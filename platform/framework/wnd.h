@@ -110,8 +110,6 @@ public:
     CFrameWnd* GetParentFrame() const;
     int GetDlgCtrlID() const;
     CWnd* GetDlgItem(int nID) const;
-    void SetDlgItemText(int nID, LPCSTR lpszString);
-    int GetDlgItemText(int nID, CString& rString) const;
     CWnd* SetFocus();
     static CWnd* GetFocus();
 

@@ -57,8 +57,8 @@ TEST_F(DialogTest, DialogOpensWithTheMembersInItsFieldsAndTheFirstFieldFocused)
     CString strDelay, strSkip, strCaption;
     bool bFocus = false;
     user.DriveDialog([&](CDialog& dlg) {
-        dlg.GetDlgItemText(IDC_PLAY_DELAY, strDelay);
-        dlg.GetDlgItemText(IDC_SKIP_FACTOR, strSkip);
+        strDelay = framework::test::ItemText(dlg, IDC_PLAY_DELAY);
+        strSkip = framework::test::ItemText(dlg, IDC_SKIP_FACTOR);
         dlg.GetWindowText(strCaption);
         bFocus = HasFocus(dlg, IDC_PLAY_DELAY);
         Click(dlg, IDOK);
@@ -101,8 +101,8 @@ TEST_F(DialogTest, FirstFailureShowsItsPromptFocusesItsFieldAndKeepsTheDialogOpe
         bool bOpenAfterOK = false;
         bool bFocus = false;
         user.DriveDialog([&](CDialog& dlg) {
-            dlg.SetDlgItemText(IDC_PLAY_DELAY, c.pszDelay);
-            dlg.SetDlgItemText(IDC_SKIP_FACTOR, c.pszSkip);
+            framework::test::SetItemText(dlg, IDC_PLAY_DELAY, c.pszDelay);
+            framework::test::SetItemText(dlg, IDC_SKIP_FACTOR, c.pszSkip);
             Click(dlg, IDOK);
             bOpenAfterOK = framework::test::IsShown(dlg);
             if (c.nFocus)
@@ -137,8 +137,8 @@ TEST_F(DialogTest, AcceptedValuesReachTheMembers)
 {
     Responder user;
     user.DriveDialog([](CDialog& dlg) {
-        dlg.SetDlgItemText(IDC_PLAY_DELAY, "10000");
-        dlg.SetDlgItemText(IDC_SKIP_FACTOR, "10");
+        framework::test::SetItemText(dlg, IDC_PLAY_DELAY, "10000");
+        framework::test::SetItemText(dlg, IDC_SKIP_FACTOR, "10");
         Click(dlg, IDOK);
     });
     CRateDialog dlg;
@@ -155,7 +155,7 @@ TEST_F(DialogTest, EscapeAndTheCloseBoxCancel)
     for (int nWay = 0; nWay < 2; ++nWay) {
         Responder user;
         user.DriveDialog([nWay](CDialog& dlg) {
-            dlg.SetDlgItemText(IDC_PLAY_DELAY, "99");
+            framework::test::SetItemText(dlg, IDC_PLAY_DELAY, "99");
             if (nWay == 0)
                 framework::test::PressKey(*dlg.GetDlgItem(IDC_PLAY_DELAY), VK_ESCAPE);
             else
@@ -175,11 +175,11 @@ TEST_F(DialogTest, DigitsOnlyFieldRefusesTypedLettersButNotPastedText)
     CString strTyped;
     user.DriveDialog([&](CDialog& dlg) {
         CWnd* pEdit = dlg.GetDlgItem(IDC_PLAY_DELAY);
-        dlg.SetDlgItemText(IDC_PLAY_DELAY, "");
+        framework::test::SetItemText(dlg, IDC_PLAY_DELAY, "");
         framework::test::PressKey(*pEdit, '4');
         framework::test::PressKey(*pEdit, 'A');
         framework::test::PressKey(*pEdit, '2');
-        dlg.GetDlgItemText(IDC_PLAY_DELAY, strTyped);
+        strTyped = framework::test::ItemText(dlg, IDC_PLAY_DELAY);
         Click(dlg, IDCANCEL);
     });
     CRateDialog dlg;

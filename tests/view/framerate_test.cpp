@@ -27,13 +27,13 @@ protected:
         m_user.AnswerMessageBox(IDOK);
         m_user.DriveDialog([&](CDialog& dlg) {
             CString str;
-            dlg.GetDlgItemText(IDC_PLAY_DELAY, str);
+            str = framework::test::ItemText(dlg, IDC_PLAY_DELAY);
             outcome.strDelayShown = str.str();
-            dlg.GetDlgItemText(IDC_SKIP_FACTOR, str);
+            str = framework::test::ItemText(dlg, IDC_SKIP_FACTOR);
             outcome.strSkipShown = str.str();
             outcome.bDelayFocusedAtStart = framework::test::HasFocus(dlg, IDC_PLAY_DELAY);
-            dlg.SetDlgItemText(IDC_PLAY_DELAY, pszDelay);
-            dlg.SetDlgItemText(IDC_SKIP_FACTOR, pszSkip);
+            framework::test::SetItemText(dlg, IDC_PLAY_DELAY, pszDelay);
+            framework::test::SetItemText(dlg, IDC_SKIP_FACTOR, pszSkip);
             framework::test::Click(dlg, nAnswer);
             outcome.bStayedOpen = framework::test::IsShown(dlg);
             if (framework::test::HasFocus(dlg, IDC_PLAY_DELAY))
@@ -130,13 +130,13 @@ TEST_F(FrameRateTest, FieldsTakeDigitsOnly)
     m_user.DriveDialog([&](CDialog& dlg) {
         CWnd* pEdit = dlg.GetDlgItem(IDC_PLAY_DELAY);
         ASSERT_NE(pEdit, nullptr);
-        dlg.SetDlgItemText(IDC_PLAY_DELAY, "");
+        framework::test::SetItemText(dlg, IDC_PLAY_DELAY, "");
         pEdit->SetFocus();
         for (const WORD vk : {WORD('1'), WORD('A'), WORD('2'), WORD(VK_SPACE), WORD('Z'), WORD('3')})
             framework::test::PressKey(*pEdit, vk, 0);
         framework::test::ProcessWindowSystemEvents();
         CString str;
-        dlg.GetDlgItemText(IDC_PLAY_DELAY, str);
+        str = framework::test::ItemText(dlg, IDC_PLAY_DELAY);
         strTyped = str.str();
         framework::test::Click(dlg, IDCANCEL);
     });

@@ -49,8 +49,8 @@ protected:
     void ChangeRateAfterShown(int nShown, const char* pszDelay, const char* pszSkip)
     {
         m_user.DriveDialog([pszDelay, pszSkip](CDialog& dlg) {
-            dlg.SetDlgItemText(IDC_PLAY_DELAY, pszDelay);
-            dlg.SetDlgItemText(IDC_SKIP_FACTOR, pszSkip);
+            framework::test::SetItemText(dlg, IDC_PLAY_DELAY, pszDelay);
+            framework::test::SetItemText(dlg, IDC_SKIP_FACTOR, pszSkip);
             framework::test::Click(dlg, IDOK);
         });
         AfterShown(nShown, [this] { framework::test::ChooseMenuItem(Frame(), ID_VIDEO_FRAMERATE); });
