@@ -149,9 +149,3 @@ int CSliderCtrl::GetPos() const
     QSlider* pSlider = framework::SliderOf(this);
     return pSlider ? pSlider->sliderPosition() : 0;
 }
-
-int CSliderCtrl::GetPageSize() const
-{
-    QSlider* pSlider = framework::SliderOf(this);
-    return pSlider ? pSlider->pageStep() : 0;
-}

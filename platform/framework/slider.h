@@ -25,5 +25,4 @@ public:
     // Clamped to the range.
     void SetPos(int nPos);
     int GetPos() const;
-    int GetPageSize() const;
 };

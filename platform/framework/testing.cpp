@@ -500,7 +500,7 @@ bool NeedsPaint(CWnd& wnd)
 SliderRange RangeOf(CSliderCtrl& slider)
 {
     auto* pSlider = qobject_cast<QSlider*>(WidgetOf(slider));
-    return pSlider ? SliderRange{pSlider->minimum(), pSlider->maximum()} : SliderRange{};
+    return pSlider ? SliderRange{pSlider->minimum(), pSlider->maximum(), pSlider->pageStep()} : SliderRange{};
 }
 
 bool HasFocus(CWnd& dialog, int nIDControl)

@@ -151,12 +151,13 @@ CString ItemText(CWnd& dialog, int nIDControl);
 void SetItemText(CWnd& dialog, int nIDControl, const char* pszText);
 
 // What the window system shows of a window: whether it is shown, whether part of it still waits
-// for a paint, and a slider's range.
+// for a paint, and a slider's range and the step of its Page Up and Page Down keys.
 bool IsShown(CWnd& wnd);
 bool NeedsPaint(CWnd& wnd);
 struct SliderRange {
     int nMin = 0;
     int nMax = 0;
+    int nPage = 0;
 };
 SliderRange RangeOf(CSliderCtrl& slider);
 

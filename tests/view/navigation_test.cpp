@@ -155,7 +155,7 @@ TEST_F(NavigationTest, SliderKeysShowTheFrameTheyLandOn)
 {
     OpenClip(40);
     View().OnHScroll(SB_THUMBPOSITION, 10, nullptr);
-    const int nPage = Frame().m_wndSlider.GetPageSize();
+    const int nPage = framework::test::RangeOf(Frame().m_wndSlider).nPage;
     ASSERT_GT(nPage, 1);
     struct Case {
         const char* pszKey;
