@@ -168,12 +168,6 @@ void CControlBar::EnableDocking(DWORD dwDockStyle)
     }
 }
 
-BOOL CControlBar::IsFloating() const
-{
-    auto* pBar = qobject_cast<QToolBar*>(GetFrameworkWindow() ? GetFrameworkWindow()->widget() : nullptr);
-    return pBar && pBar->isFloating();
-}
-
 void CControlBar::OnUpdateCmdUI(CFrameWnd*, BOOL) {}
 
 // ---- CToolBar ----------------------------------------------------------------------------------

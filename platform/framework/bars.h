@@ -16,7 +16,6 @@ public:
     DWORD GetBarStyle() const { return m_dwBarStyle; }
     // Sides this bar may dock to (CBRS_ALIGN_*); 0 keeps it where it is.
     void EnableDocking(DWORD dwDockStyle);
-    BOOL IsFloating() const;
     // The idle pass: buttons run their update rules on pTarget's route.
     virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler);
 

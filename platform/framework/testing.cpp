@@ -503,6 +503,12 @@ SliderRange RangeOf(CSliderCtrl& slider)
     return pSlider ? SliderRange{pSlider->minimum(), pSlider->maximum(), pSlider->pageStep()} : SliderRange{};
 }
 
+bool IsFloating(CControlBar& bar)
+{
+    auto* pBar = qobject_cast<QToolBar*>(WidgetOf(bar));
+    return pBar && pBar->isFloating();
+}
+
 bool HasFocus(CWnd& dialog, int nIDControl)
 {
     CWnd* pControl = dialog.GetDlgItem(nIDControl);

@@ -160,5 +160,7 @@ struct SliderRange {
     int nPage = 0;
 };
 SliderRange RangeOf(CSliderCtrl& slider);
+// TRUE when the bar floats in a window of its own.
+bool IsFloating(CControlBar& bar);
 
 } // namespace framework::test

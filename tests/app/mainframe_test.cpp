@@ -199,7 +199,7 @@ TEST_F(MainFrameTest, FloatingBarIsAToolWindowWithItsCaption)
         framework::test::RunUntilIdle();
         const framework::test::BarWindowState state = framework::test::BarWindow(*pBar);
         ASSERT_TRUE(state.bFloating);
-        EXPECT_TRUE(pBar->IsFloating());
+        EXPECT_TRUE(framework::test::IsFloating(*pBar));
         EXPECT_TRUE(state.bToolWindow);
         EXPECT_TRUE(state.bManagedCaption);
         EXPECT_EQ(state.strCaption, c.pszCaption);
@@ -226,7 +226,7 @@ TEST_F(MainFrameTest, VideoToolbarToggleWorksWhileFloating)
     ASSERT_NE(pVideo, nullptr);
     Frame().FloatControlBar(pVideo, CPoint(300, 300));
     framework::test::RunUntilIdle();
-    ASSERT_TRUE(pVideo->IsFloating());
+    ASSERT_TRUE(framework::test::IsFloating(*pVideo));
     Menu(ID_VIEW_VIDEOTOOLBAR);
     EXPECT_FALSE(IsVisible(pVideo));
     EXPECT_FALSE(MenuItemState(Frame(), ID_VIEW_VIDEOTOOLBAR).bChecked);

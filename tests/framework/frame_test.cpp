@@ -149,7 +149,7 @@ TEST_F(FrameTest, FloatingBarHidesShowsAndDocksAgain)
     m_pFrame->GetWindowRect(&rcFrame);
     m_pFrame->FloatControlBar(&bar, CPoint(rcFrame.left + 40, rcFrame.top + 40));
     RunUntilIdle();
-    EXPECT_TRUE(bar.IsFloating());
+    EXPECT_TRUE(framework::test::IsFloating(bar));
     EXPECT_TRUE(IsVisible(bar));
     m_pFrame->ShowControlBar(&bar, FALSE, FALSE);
     EXPECT_FALSE(IsVisible(bar));
@@ -164,7 +164,7 @@ TEST_F(FrameTest, FloatingBarHidesShowsAndDocksAgain)
 
     m_pFrame->DockControlBar(&bar, AFX_IDW_DOCKBAR_BOTTOM);
     RunUntilIdle();
-    EXPECT_FALSE(bar.IsFloating());
+    EXPECT_FALSE(framework::test::IsFloating(bar));
     EXPECT_TRUE(IsVisible(bar));
     CRect rcBar, rcView;
     bar.GetWindowRect(&rcBar);
