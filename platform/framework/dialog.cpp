@@ -7,7 +7,7 @@
 
 #include "platform/framework/app.h"
 #include "platform/framework/controls.h"
-#include "platform/framework/modalsink.h"
+#include "platform/framework/hooks.h"
 #include "platform/framework/runtime.h"
 #include "platform/framework/window.h"
 #include "platform/win32/winres.h"
@@ -137,15 +137,15 @@ INT_PTR CDialog::DoModal()
         return -1;
     }
     auto* pDialog = static_cast<framework::DialogWindow*>(GetFrameworkWindow())->dialog();
-    framework::ModalSink* pSink = framework::ModalSink::Current();
-    std::function<void(CDialog&)> fnDrive = pSink ? pSink->TakeDialogDrive() : nullptr;
+    framework::Hooks* pHooks = framework::Hooks::Current();
+    std::function<void(CDialog&)> fnDrive = pHooks ? pHooks->TakeDialogDrive() : nullptr;
 
     m_bRunning = TRUE;
     m_nResult = IDCANCEL;
     SendMessage(WM_INITDIALOG);
-    if (m_bRunning && pSink && !fnDrive) {
+    if (m_bRunning && pHooks && !fnDrive) {
         // A scripted user with no answer for this dialog cancels it.
-        pSink->CountUnanswered();
+        pHooks->CountUnanswered();
         m_bRunning = FALSE;
     }
     if (m_bRunning) {
@@ -158,7 +158,7 @@ INT_PTR CDialog::DoModal()
             QTimer::singleShot(0, pDialog, [this, fnDrive] {
                 fnDrive(*this);
                 if (m_bRunning) {
-                    if (framework::ModalSink* p = framework::ModalSink::Current())
+                    if (framework::Hooks* p = framework::Hooks::Current())
                         p->CountUnanswered();
                     EndDialog(IDCANCEL);
                 }
@@ -168,10 +168,10 @@ INT_PTR CDialog::DoModal()
         pDialog->exec();
     }
     m_bRunning = FALSE;
-    if (pSink && framework::ModalSink::Current() == pSink) {
+    if (pHooks && framework::Hooks::Current() == pHooks) {
         CString strCaption;
         GetWindowText(strCaption);
-        pSink->RecordDialog(m_nIDTemplate, strCaption.str(), m_nResult);
+        pHooks->RecordDialog(m_nIDTemplate, strCaption.str(), m_nResult);
     }
     DestroyWindow();
     m_controls.clear();

@@ -8,7 +8,7 @@
 #include "platform/framework/app.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/filedialogwidget.h"
-#include "platform/framework/modalsink.h"
+#include "platform/framework/hooks.h"
 #include "platform/framework/runtime.h"
 #include "platform/framework/window.h"
 
@@ -132,8 +132,8 @@ INT_PTR CFileDialog::DoModal()
 {
     m_strPathName.Empty();
     std::optional<std::string> chosen;
-    if (framework::ModalSink* pSink = framework::ModalSink::Current())
-        chosen = pSink->TakeFileAnswer(m_bOpenFileDialog != FALSE, m_strFilter, m_ofn.Flags);
+    if (framework::Hooks* pHooks = framework::Hooks::Current())
+        chosen = pHooks->TakeFileAnswer(m_bOpenFileDialog != FALSE, m_strFilter, m_ofn.Flags);
     else
         chosen = AskUser(*this, m_pParentWnd ? m_pParentWnd : AfxGetMainWnd(), m_strFileName);
     if (!chosen || chosen->empty())

@@ -4,12 +4,12 @@
 
 namespace framework {
 
-Responder::Responder() : m_pPrevious(ModalSink::Install(this)) {}
+Responder::Responder() : m_pPrevious(Hooks::Install(this)) {}
 
 Responder::~Responder()
 {
-    if (ModalSink::Current() == this)
-        ModalSink::Install(m_pPrevious);
+    if (Hooks::Current() == this)
+        Hooks::Install(m_pPrevious);
 }
 
 void Responder::AnswerMessageBox(int nResult) { m_boxAnswers.push_back(nResult); }

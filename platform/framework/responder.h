@@ -1,8 +1,8 @@
 // A scripted user for every modal interaction, for tests (mendo_framework_testing).
 //
-// While a Responder lives it is the framework's modal sink: message boxes, file dialogs and
-// dialog runs do not wait for a person; each takes the next answer of its kind from the
-// responder's queues and is recorded.
+// While a Responder lives it is the framework's hooks: message boxes, file dialogs and dialog
+// runs do not wait for a person; each takes the next answer of its kind from the responder's
+// queues and is recorded, as is every Sleep the program calls.
 //
 //     framework::Responder user;
 //     user.AnswerMessageBox(IDYES);
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/framework/modalsink.h"
+#include "platform/framework/hooks.h"
 #include "platform/win32/windef.h"
 
 namespace framework {
@@ -46,7 +46,7 @@ struct DialogShown {
     int nResult;
 };
 
-class Responder final : public ModalSink {
+class Responder final : public Hooks {
 public:
     // Installs itself; the one installed before comes back when this one goes.
     Responder();
@@ -75,8 +75,10 @@ public:
     int Unanswered() const { return m_nUnanswered; }
     // TRUE when every queued answer was used.
     bool AllAnswersUsed() const;
+    // The milliseconds of every Sleep the program called, in order (the sleeps still happened).
+    const std::vector<DWORD>& Sleeps() const { return m_sleeps; }
 
-    // ---- the modal sink, used by the framework ---------------------------------------------
+    // ---- the hooks, used by the framework ---------------------------------------------------
     int TakeMessageBoxAnswer(HWND hOwner, const char* pszText, const char* pszCaption, UINT nType) override;
     std::function<void()> TakeMessageBoxDrive() override;
     std::optional<std::string> TakeFileAnswer(bool bOpen, const char* pszFilter, DWORD dwFlags) override;
@@ -84,9 +86,10 @@ public:
     std::function<void(CDialog&)> TakeDialogDrive() override;
     void RecordDialog(UINT nIDTemplate, std::string strCaption, int nResult) override;
     void CountUnanswered() override { ++m_nUnanswered; }
+    void NoteSleep(DWORD dwMilliseconds) override { m_sleeps.push_back(dwMilliseconds); }
 
 private:
-    ModalSink* m_pPrevious;
+    Hooks* m_pPrevious;
     std::deque<int> m_boxAnswers;
     std::deque<std::function<void()>> m_boxDrives;
     std::deque<std::optional<std::string>> m_fileAnswers;
@@ -94,6 +97,7 @@ private:
     std::vector<MessageBoxShown> m_boxes;
     std::vector<FileDialogShown> m_fileDialogs;
     std::vector<DialogShown> m_dialogs;
+    std::vector<DWORD> m_sleeps;
     int m_nUnanswered = 0;
 };
 

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -66,13 +65,6 @@ public:
     // Called by the wake-up event.
     void OnWake();
     DWORD Now() const;
-    // Tests watch the program's Sleep calls through this; nothing is watched otherwise.
-    void SetSleepObserver(std::function<void(DWORD)> fn) { m_fnSleepObserver = std::move(fn); }
-    void NoteSleep(DWORD dwMilliseconds) const
-    {
-        if (m_fnSleepObserver)
-            m_fnSleepObserver(dwMilliseconds);
-    }
     // Lets go of the Qt objects before the QApplication goes.
     void Shutdown();
 
@@ -95,7 +87,6 @@ private:
     int m_nHandlerDepth = 0;
     int m_nModalDepth = 0;
     int m_nSuppress = 0;
-    std::function<void(DWORD)> m_fnSleepObserver;
 };
 
 // A modal loop's lifetime: while it runs, wake-ups dispatch without accelerators or idle pass.

@@ -10,7 +10,7 @@
 
 #include "platform/framework/app.h"
 #include "platform/framework/keys.h"
-#include "platform/framework/modalsink.h"
+#include "platform/framework/hooks.h"
 #include "platform/framework/runtime.h"
 #include "platform/framework/window.h"
 #include "platform/framework/wnd.h"
@@ -93,15 +93,15 @@ int RunMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT
     return nResult;
 }
 
-// The message boxes of the program: through the modal sink when one is installed, a Qt box otherwise.
+// The message boxes of the program: through the installed hooks when there are any, a Qt box otherwise.
 int ShowMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT uType)
 {
-    ModalSink* pSink = ModalSink::Current();
-    if (!pSink)
+    Hooks* pHooks = Hooks::Current();
+    if (!pHooks)
         return RunMessageBox(hOwner, pszText, pszCaption, uType, nullptr);
-    if (std::function<void()> fnWhileShown = pSink->TakeMessageBoxDrive())
+    if (std::function<void()> fnWhileShown = pHooks->TakeMessageBoxDrive())
         RunMessageBox(hOwner, pszText, pszCaption, uType, fnWhileShown);
-    return pSink->TakeMessageBoxAnswer(hOwner, pszText, pszCaption, uType);
+    return pHooks->TakeMessageBoxAnswer(hOwner, pszText, pszCaption, uType);
 }
 
 } // namespace

@@ -332,13 +332,6 @@ bool SystemClickToolBarButton(CFrameWnd& frame, UINT nID)
     return true;
 }
 
-SleepRecorder::SleepRecorder()
-{
-    Runtime::Get().SetSleepObserver([this](DWORD dwMilliseconds) { m_sleeps.push_back(dwMilliseconds); });
-}
-
-SleepRecorder::~SleepRecorder() { Runtime::Get().SetSleepObserver(nullptr); }
-
 std::string ToolBarButtonTip(CFrameWnd& frame, UINT nID)
 {
     QAction* pAction = ButtonAction(frame, nID);

@@ -91,20 +91,6 @@ void SystemClick(CWnd& wnd, CPoint ptClient);
 // A click on the toolbar button; false when there is no such button.
 bool SystemClickToolBarButton(CFrameWnd& frame, UINT nID);
 
-// Records the milliseconds of every Sleep the program calls while it lives (the sleeps still
-// happen).
-class SleepRecorder {
-public:
-    SleepRecorder();
-    ~SleepRecorder();
-    SleepRecorder(const SleepRecorder&) = delete;
-    SleepRecorder& operator=(const SleepRecorder&) = delete;
-    const std::vector<DWORD>& Sleeps() const { return m_sleeps; }
-
-private:
-    std::vector<DWORD> m_sleeps;
-};
-
 // The user drags the slider's thumb to nPos.
 void DragSlider(CSliderCtrl& slider, int nPos);
 // The user clicks the window's close box.

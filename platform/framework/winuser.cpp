@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/framework/framewindow.h"
+#include "platform/framework/hooks.h"
 #include "platform/framework/runtime.h"
 #include "platform/framework/wnd.h"
 #include "platform/win32/commctrl.h"
@@ -134,7 +135,8 @@ void InitCommonControls() {}
 
 void Sleep(DWORD dwMilliseconds)
 {
-    Runtime::Get().NoteSleep(dwMilliseconds);
+    if (framework::Hooks* pHooks = framework::Hooks::Current())
+        pHooks->NoteSleep(dwMilliseconds);
     if (dwMilliseconds == 0)
         std::this_thread::yield();
     else

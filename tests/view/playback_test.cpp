@@ -181,10 +181,9 @@ TEST_F(PlaybackTest, PlayDelayIsSleptAfterEveryFrameAndReadAtEveryStep)
     OpenClip(5);
     g_nPlayDelay = 1;
     ChangeRateAfterShown(1, "2", "1");
-    framework::test::SleepRecorder sleeps;
     EXPECT_EQ(Play(0), (std::vector<int>{0, 1, 2, 3, 4}));
     // The dialog is taken by the pump after frame 1's sleep.
-    EXPECT_EQ(sleeps.Sleeps(), (std::vector<DWORD>{1, 1, 2, 2, 2}));
+    EXPECT_EQ(m_user.Sleeps(), (std::vector<DWORD>{1, 1, 2, 2, 2}));
     EXPECT_EQ(g_nPlayDelay, 2);
 }
 

@@ -1,8 +1,9 @@
-// Where modal interactions go when something other than a person answers them.
+// The framework's one replaceable seam: where modal interactions go when something other than a
+// person answers them, and where the program's Sleep calls are told.
 //
-// Message boxes, file dialogs and dialog runs ask the installed sink first; with none installed
-// (the program as its user runs it) they are shown and wait for the user. Tests install a
-// scripted user through this one seam.
+// Message boxes, file dialogs and dialog runs ask the installed hooks first; with none installed
+// (the program as its user runs it) they are shown and wait for the user, and sleeps are told to
+// no one. Tests install a scripted user here.
 #pragma once
 
 #include <functional>
@@ -15,12 +16,12 @@ class CDialog;
 
 namespace framework {
 
-class ModalSink {
+class Hooks {
 public:
-    // The installed sink, nullptr when a person answers.
-    static ModalSink* Current();
-    // Installs pSink (nullptr: a person answers again) and returns the one it replaces.
-    static ModalSink* Install(ModalSink* pSink);
+    // The installed hooks, nullptr when a person answers.
+    static Hooks* Current();
+    // Installs pHooks (nullptr: a person answers again) and returns the ones it replaces.
+    static Hooks* Install(Hooks* pHooks);
 
     // The button a message box is answered with.
     virtual int TakeMessageBoxAnswer(HWND hOwner, const char* pszText, const char* pszCaption, UINT nType) = 0;
@@ -35,12 +36,14 @@ public:
     virtual void RecordDialog(UINT nIDTemplate, std::string strCaption, int nResult) = 0;
     // A dialog left without an answer (cancelled for it).
     virtual void CountUnanswered() = 0;
+    // The program is about to sleep this long (the sleep still happens).
+    virtual void NoteSleep(DWORD dwMilliseconds) = 0;
 
 protected:
-    ModalSink() = default;
-    ~ModalSink() = default;
-    ModalSink(const ModalSink&) = default;
-    ModalSink& operator=(const ModalSink&) = default;
+    Hooks() = default;
+    ~Hooks() = default;
+    Hooks(const Hooks&) = default;
+    Hooks& operator=(const Hooks&) = default;
 };
 
 } // namespace framework

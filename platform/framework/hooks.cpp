@@ -1,0 +1,14 @@
+#include "platform/framework/hooks.h"
+
+#include <utility>
+
+namespace framework {
+namespace {
+Hooks* g_pHooks = nullptr;
+} // namespace
+
+Hooks* Hooks::Current() { return g_pHooks; }
+
+Hooks* Hooks::Install(Hooks* pHooks) { return std::exchange(g_pHooks, pHooks); }
+
+} // namespace framework
