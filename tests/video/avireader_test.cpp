@@ -370,17 +370,21 @@ INSTANTIATE_TEST_SUITE_P(AviReader, AviReaderFailures,
                                     (std::get<1>(param.param) ? "Streamed" : "Kept");
                          });
 
-// A video that cannot be held in memory is refused before its frames are decoded. Frame 0 is a
-// 1024x1024 picture and the 100000 frames after it are dropped frames (repeats): a small file
-// that asks for 300 GB.
-TEST(AviReader, VideoThatCannotFitIsRefusedUpFront)
+// A video too large to hold in memory: 100000 frames of 1024x1024, frame 0 a picture of bytes 0x40
+// and every frame after it a dropped frame (a repeat), so a small file that asks for 300 GB.
+Bytes HugeVideo()
 {
-    constexpr int kFrames = 100000;
     AviSpec desc;
     desc.bih = RgbHeader(1024, 1024, 24);
-    desc.frames.resize(kFrames);
+    desc.frames.resize(100000);
     desc.frames[0] = Bytes(Stride(1024, 24) * 1024, 0x40);
-    TempFile file("huge.avi", BuildAvi(desc));
+    return BuildAvi(desc);
+}
+
+// A video that cannot be held in memory is refused before its frames are decoded.
+TEST(AviReader, VideoThatCannotFitIsRefusedUpFront)
+{
+    TempFile file("huge.avi", HugeVideo());
     BoxRecorder boxes;
     CFrameList frames = ListOf(1);
     {
@@ -400,12 +404,7 @@ TEST(AviReader, VideoThatCannotFitIsRefusedUpFront)
 // the reading has shown its own box: the reader releases everything and shows none.
 TEST(AviReader, StreamReadsAVideoTooLargeToKeepAndStopsWhenTheSinkSays)
 {
-    constexpr int kFrames = 100000;
-    AviSpec desc;
-    desc.bih = RgbHeader(1024, 1024, 24);
-    desc.frames.resize(kFrames);
-    desc.frames[0] = Bytes(Stride(1024, 24) * 1024, 0x40);
-    TempFile file("huge.avi", BuildAvi(desc));
+    TempFile file("huge.avi", HugeVideo());
     BoxRecorder boxes;
     std::vector<DWORD> positions;
     {

@@ -59,6 +59,36 @@ protected:
         m_user.ChooseFile(strPath);
         EXPECT_TRUE(Menu(ID_FILE_SAVE));
     }
+
+    // A file with old content at the target, for saves that must leave it as it was.
+    std::string OldTarget()
+    {
+        const std::string strTarget = m_dir.File("target.avi");
+        std::ofstream(strTarget) << "old video";
+        return strTarget;
+    }
+
+    // What the folder holds, sorted by name.
+    std::vector<std::string> FolderNames() const
+    {
+        std::vector<std::string> list;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+            list.push_back(entry.path().filename().string());
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+
+    // The start of a file, read with stdio: the optimised build's -Wnull-dereference trips over
+    // istreambuf_iterator.
+    static std::string Start(const std::string& strPath)
+    {
+        char szContent[32] = {};
+        if (FILE* pFile = std::fopen(strPath.c_str(), "rb")) {
+            (void)std::fread(szContent, 1, sizeof(szContent) - 1, pFile);
+            std::fclose(pFile);
+        }
+        return szContent;
+    }
 };
 
 // What is written is the selected filter applied to each decoded frame, frame for frame.
@@ -196,16 +226,8 @@ void RaiseSignalUnderTest(int) { ::raise(g_nSignalUnderTest); }
 TEST_F(SaveTest, SignalInTheMiddleOfTheSaveLeavesTheTargetAndNothingBesideIt)
 {
     OpenClip(8, 64, 48);
-    const std::string strTarget = m_dir.File("target.avi");
-    std::ofstream(strTarget) << "old video";
-    const auto names = [this] {
-        std::vector<std::string> list;
-        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
-            list.push_back(entry.path().filename().string());
-        std::sort(list.begin(), list.end());
-        return list;
-    };
-    const std::vector<std::string> before = names();
+    const std::string strTarget = OldTarget();
+    const std::vector<std::string> before = FolderNames();
     for (int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(nSignal);
         const pid_t pid = ::fork();
@@ -222,13 +244,8 @@ TEST_F(SaveTest, SignalInTheMiddleOfTheSaveLeavesTheTargetAndNothingBesideIt)
         ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(nStatus)) << nStatus;
         EXPECT_EQ(WTERMSIG(nStatus), nSignal);
-        EXPECT_EQ(names(), before);
-        char szContent[32] = {};
-        if (FILE* pFile = std::fopen(strTarget.c_str(), "rb")) {
-            (void)std::fread(szContent, 1, sizeof(szContent) - 1, pFile);
-            std::fclose(pFile);
-        }
-        EXPECT_STREQ(szContent, "old video");
+        EXPECT_EQ(FolderNames(), before);
+        EXPECT_EQ(Start(strTarget), "old video");
     }
 }
 
@@ -238,16 +255,8 @@ TEST_F(SaveTest, RefusedForMemoryLeavesTheTargetUntouched)
 {
     OpenClip(60, 320, 240);  // 13.8 MB of frames
     View().OnHScroll(SB_THUMBPOSITION, 7, nullptr);
-    const std::string strTarget = m_dir.File("target.avi");
-    std::ofstream(strTarget) << "old video";
-    const auto names = [this] {
-        std::vector<std::string> list;
-        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
-            list.push_back(entry.path().filename().string());
-        std::sort(list.begin(), list.end());
-        return list;
-    };
-    const std::vector<std::string> before = names();
+    const std::string strTarget = OldTarget();
+    const std::vector<std::string> before = FolderNames();
     m_user.AnswerMessageBox(IDOK);
     {
         testmem::DataLimit limit(8 * testmem::kMiB);
@@ -256,13 +265,8 @@ TEST_F(SaveTest, RefusedForMemoryLeavesTheTargetUntouched)
     }
     ASSERT_EQ(m_user.MessageBoxes().size(), 1u);
     EXPECT_EQ(m_user.MessageBoxes()[0].strText, "Error: not enough memory to filter the video");
-    EXPECT_EQ(names(), before) << "nothing written beside the target";
-    char szContent[32] = {};
-    if (FILE* pFile = std::fopen(strTarget.c_str(), "rb")) {
-        (void)std::fread(szContent, 1, sizeof(szContent) - 1, pFile);
-        std::fclose(pFile);
-    }
-    EXPECT_STREQ(szContent, "old video");
+    EXPECT_EQ(FolderNames(), before) << "nothing written beside the target";
+    EXPECT_EQ(Start(strTarget), "old video");
     EXPECT_TRUE(View().m_arrFiltered.empty());
     EXPECT_EQ(g_bVideoLoaded, 1);
     EXPECT_EQ(g_nCurFrame, 7);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "tests/writer/writer_support.h"
@@ -50,6 +51,46 @@ void OwnHandler(int) { ::_exit(kOwnHandlerStatus); }
     ::_exit(bOk && boxes.Texts().empty() ? 0 : 1);
 }
 
+// The child of SaveWithAPause as the test sees it.
+struct PausedSave {
+    pid_t pid = -1;
+    int nReady = -1;  // read end of ready
+    int nGo = -1;     // write end of go: closing it lets the child go on
+};
+
+// Forks the child, which first calls prepare (its own signal dispositions), and waits until the
+// child has written half of the frames.
+void StartPausedSave(const std::string& strFile, const CFrameList& frames, const std::function<void()>& prepare,
+                     PausedSave* pSave)
+{
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        prepare();
+        SaveWithAPause(strFile, frames, ready, go);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    *pSave = PausedSave{pid, ready[0], go[1]};
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the child did not reach the middle of its save";
+}
+
+// Sends the signal, then lets the child go on, and returns its wait status. Were the signal not
+// to end it, the child would finish the save.
+int SignalAndLetGo(const PausedSave& save, int nSignal)
+{
+    EXPECT_EQ(::kill(save.pid, nSignal), 0);
+    ::close(save.nGo);
+    int nStatus = 0;
+    EXPECT_EQ(::waitpid(save.pid, &nStatus, 0), save.pid);
+    ::close(save.nReady);
+    return nStatus;
+}
+
 TEST(InterruptedSave, SignalRemovesTheTemporaryFileAndEndsTheProcessAsKilledByIt)
 {
     const struct Case {
@@ -70,29 +111,17 @@ TEST(InterruptedSave, SignalRemovesTheTemporaryFileAndEndsTheProcessAsKilledByIt
         TempDir dir;
         const std::string strFile = dir.File("video.avi");
         WriteFile(strFile, kOldContent);
-        int ready[2], go[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        ASSERT_EQ(::pipe(go), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        const auto prepare = [&c] {
             if (c.bOwnHandler)
                 ::signal(c.nSignal, OwnHandler);
-            SaveWithAPause(strFile, frames, ready, go);
-        }
-        ::close(ready[1]);
-        ::close(go[0]);
-        char c1 = 0;
-        ASSERT_EQ(::read(ready[0], &c1, 1), 1) << "the child did not reach the middle of its save";
+        };
+        PausedSave save;
+        ASSERT_NO_FATAL_FAILURE(StartPausedSave(strFile, frames, prepare, &save));
         const std::vector<std::string> during = dir.Names();
         ASSERT_EQ(during.size(), 2u);
         EXPECT_EQ(during[0].rfind(kTempPrefix, 0), 0u) << during[0];
 
-        ASSERT_EQ(::kill(pid, c.nSignal), 0);
-        // Were the signal not to end it, the child would go on and finish the save.
-        ::close(go[1]);
-        int nStatus = 0;
-        ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
-        ::close(ready[0]);
+        const int nStatus = SignalAndLetGo(save, c.nSignal);
         if (c.bOwnHandler) {
             EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == kOwnHandlerStatus) << nStatus;
         } else {
@@ -111,23 +140,9 @@ TEST(InterruptedSave, IgnoredSignalLetsTheSaveFinish)
     TempDir dir;
     const std::string strFile = dir.File("video.avi");
     WriteFile(strFile, kOldContent);
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGHUP, SIG_IGN);
-        SaveWithAPause(strFile, frames, ready, go);
-    }
-    ::close(ready[1]);
-    ::close(go[0]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(::kill(pid, SIGHUP), 0);
-    ::close(go[1]);  // the child goes on
-    int nStatus = 0;
-    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
-    ::close(ready[0]);
+    PausedSave save;
+    ASSERT_NO_FATAL_FAILURE(StartPausedSave(strFile, frames, [] { ::signal(SIGHUP, SIG_IGN); }, &save));
+    const int nStatus = SignalAndLetGo(save, SIGHUP);
     EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"video.avi"});
     std::string strError;
