@@ -26,25 +26,6 @@ namespace {
 
 constexpr DWORD kBarStyleMask = 0xFFFF | CBRS_GRIPPER;
 
-struct ToolButton {
-    QAction* pAction;  // nullptr for a separator
-    UINT nID;
-};
-
-class ToolBarWindow : public Window {
-public:
-    explicit ToolBarWindow(QToolBar* pBar) : Window(pBar) { m_bLaidOutByQt = true; }
-    QToolBar* toolBar() const { return static_cast<QToolBar*>(widget()); }
-    std::vector<ToolButton> m_buttons;
-};
-
-class StatusBarWindow : public Window {
-public:
-    explicit StatusBarWindow(QStatusBar* pBar) : Window(pBar) { m_bLaidOutByQt = true; }
-    QStatusBar* statusBar() const { return static_cast<QStatusBar*>(widget()); }
-    std::vector<QLabel*> m_panes;
-};
-
 // Shows a button's prompt while the mouse is over it, as menus do for their items.
 class FlyByFilter : public QObject {
 public:
@@ -109,6 +90,10 @@ private:
     QToolBar* m_pBar;
 };
 
+QString Tip(UINT nID) { return FromLocal(CString(ResourceSubString(LoadStringResource(nID), 1))); }
+
+} // namespace
+
 ToolBarWindow* ToolBarWindowOf(const CToolBar* pBar) { return dynamic_cast<ToolBarWindow*>(pBar->GetFrameworkWindow()); }
 
 StatusBarWindow* StatusBarWindowOf(const CStatusBar* pBar)
@@ -116,9 +101,6 @@ StatusBarWindow* StatusBarWindowOf(const CStatusBar* pBar)
     return dynamic_cast<StatusBarWindow*>(pBar->GetFrameworkWindow());
 }
 
-QString Tip(UINT nID) { return FromLocal(CString(ResourceSubString(LoadStringResource(nID), 1))); }
-
-} // namespace
 } // namespace framework
 
 using framework::FrameWindowOf;
@@ -191,7 +173,7 @@ BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD, DWORD dwStyle, CRect, UINT nID)
     pBar->setMovable(true);
     pBar->setFloatable(true);
     pBar->setAllowedAreas(Qt::AllToolBarAreas);
-    pBar->setObjectName(QStringLiteral("toolbar%1").arg(pFrame->GetControlBars().size()));
+    pBar->setObjectName(QStringLiteral("toolbar%1").arg(pFrameWindow->frameWidget()->findChildren<QToolBar*>().size()));
     pBar->toggleViewAction()->setVisible(false);
     new framework::FloatWatcher(pBar);
     pFrameWindow->frameWidget()->addToolBar(framework::ToolBarAreaOfStyle(dwStyle), pBar);
@@ -238,20 +220,6 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource)
         }
     }
     return TRUE;
-}
-
-int CToolBar::GetCount() const
-{
-    framework::ToolBarWindow* pWindow = framework::ToolBarWindowOf(this);
-    return pWindow ? int(pWindow->m_buttons.size()) : 0;
-}
-
-UINT CToolBar::GetItemID(int nIndex) const
-{
-    framework::ToolBarWindow* pWindow = framework::ToolBarWindowOf(this);
-    if (!pWindow || nIndex < 0 || nIndex >= int(pWindow->m_buttons.size()))
-        return 0;
-    return pWindow->m_buttons[std::size_t(nIndex)].nID;
 }
 
 void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
@@ -339,14 +307,6 @@ BOOL CStatusBar::SetPaneText(int nIndex, LPCSTR lpszNewText, BOOL bUpdate)
     return TRUE;
 }
 
-CString CStatusBar::GetPaneText(int nIndex) const
-{
-    framework::StatusBarWindow* pWindow = framework::StatusBarWindowOf(this);
-    if (!pWindow || nIndex < 0 || nIndex >= int(pWindow->m_panes.size()))
-        return CString();
-    return CString(framework::ToLocal(pWindow->m_panes[std::size_t(nIndex)]->text()).c_str());
-}
-
 namespace framework {
 
 void FloatToolBar(QToolBar* pBar, const QPoint& pos)
@@ -382,24 +342,6 @@ void MakeFloatingToolWindow(QToolBar* pBar)
 {
     if (pBar && pBar->isWindow() && !IsFloatingToolWindow(pBar) && QGuiApplication::mouseButtons() == Qt::NoButton)
         FloatToolBar(pBar, pBar->pos());
-}
-
-QToolBar* ToolBarWidget(const CToolBar& bar)
-{
-    ToolBarWindow* pWindow = ToolBarWindowOf(&bar);
-    return pWindow ? pWindow->toolBar() : nullptr;
-}
-
-QAction* ToolBarAction(const CToolBar& bar, UINT nID)
-{
-    ToolBarWindow* pWindow = ToolBarWindowOf(&bar);
-    if (!pWindow)
-        return nullptr;
-    for (const ToolButton& button : pWindow->m_buttons) {
-        if (button.pAction && button.nID == nID)
-            return button.pAction;
-    }
-    return nullptr;
 }
 
 } // namespace framework

@@ -46,10 +46,6 @@ public:
     // Builds the buttons from toolbar resource nIDResource (its button list and bitmap).
     BOOL LoadToolBar(UINT nIDResource);
 
-    int GetCount() const;
-    // The command of button nIndex (ID_SEPARATOR for a gap).
-    UINT GetItemID(int nIndex) const;
-
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
 };
 
@@ -68,5 +64,4 @@ public:
     int GetCount() const;
     // bUpdate repaints the pane before the call returns.
     BOOL SetPaneText(int nIndex, LPCSTR lpszNewText, BOOL bUpdate = TRUE);
-    CString GetPaneText(int nIndex) const;
 };

@@ -1,10 +1,14 @@
-// The Qt objects behind bars, for the test drivers.
+// The Qt objects behind bars, for the framework and its test support.
 #pragma once
 
 #include <QAction>
 #include <QLabel>
+#include <QStatusBar>
 #include <QToolBar>
 
+#include <vector>
+
+#include "platform/framework/window.h"
 #include "platform/win32/windef.h"
 
 class CStatusBar;
@@ -12,7 +16,31 @@ class CToolBar;
 
 namespace framework {
 
-QToolBar* ToolBarWidget(const CToolBar& bar);
+struct ToolButton {
+    QAction* pAction;  // nullptr for a separator
+    UINT nID;
+};
+
+// A toolbar's window: the QToolBar and its buttons in order, separators included.
+class ToolBarWindow : public Window {
+public:
+    explicit ToolBarWindow(QToolBar* pBar) : Window(pBar) { m_bLaidOutByQt = true; }
+    QToolBar* toolBar() const { return static_cast<QToolBar*>(widget()); }
+    std::vector<ToolButton> m_buttons;
+};
+
+// A status bar's window: one label per pane.
+class StatusBarWindow : public Window {
+public:
+    explicit StatusBarWindow(QStatusBar* pBar) : Window(pBar) { m_bLaidOutByQt = true; }
+    QStatusBar* statusBar() const { return static_cast<QStatusBar*>(widget()); }
+    std::vector<QLabel*> m_panes;
+};
+
+// nullptr while the bar has no window.
+ToolBarWindow* ToolBarWindowOf(const CToolBar* pBar);
+StatusBarWindow* StatusBarWindowOf(const CStatusBar* pBar);
+
 // A floating bar is a tool window of its own: a caption that the window manager draws (the
 // bar's window text) with a close box, kept above the frame it belongs to, shown without taking
 // the keyboard focus from the frame. FloatToolBar floats it so at pos (screen coordinates).
@@ -23,7 +51,4 @@ void DockToolBar(QToolBar* pBar);
 // it still runs (Qt owns the window until the button is let go), or when the bar is docked or
 // already one.
 void MakeFloatingToolWindow(QToolBar* pBar);
-// The button's action, or nullptr.
-QAction* ToolBarAction(const CToolBar& bar, UINT nID);
-
 } // namespace framework

@@ -109,7 +109,6 @@ public:
     // Bars register themselves with their frame when they are created.
     void AddControlBar(CControlBar* pBar);
     void RemoveControlBar(CControlBar* pBar);
-    const std::vector<CControlBar*>& GetControlBars() const { return m_bars; }
     // The idle pass: toolbar buttons run their update rules, the status bar shows the prompt
     // of the tracked command or "Ready".
     virtual void OnIdleUpdate();

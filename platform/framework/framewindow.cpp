@@ -144,15 +144,6 @@ void HoldWhileFrameMenuOpen()
     }
 }
 
-QMenu* FrameWindow::MenuOf(UINT nID) const
-{
-    for (const MenuCommand& command : m_menuCommands) {
-        if (command.nID == nID)
-            return qobject_cast<QMenu*>(command.pAction->parent());
-    }
-    return nullptr;
-}
-
 void FrameWindow::UpdateMenu(QMenu* pMenu, CFrameWnd* pFrame)
 {
     for (const MenuCommand& command : m_menuCommands) {

@@ -48,8 +48,6 @@ public:
 
     void BuildMenu(const MenuResource& menu, CFrameWnd* pFrame);
     const std::vector<MenuCommand>& MenuCommands() const { return m_menuCommands; }
-    // The menu whose item carries the command, or nullptr.
-    QMenu* MenuOf(UINT nID) const;
     // Runs the update rules of a menu's own items, as when it opens.
     void UpdateMenu(QMenu* pMenu, CFrameWnd* pFrame);
 

@@ -72,8 +72,8 @@ QAction* MenuAction(CFrameWnd& frame, UINT nID)
 std::vector<QMenu*> MenuPath(CFrameWnd& frame, UINT nID)
 {
     std::vector<QMenu*> path;
-    FrameWindow* pWindow = FrameWindowOf(&frame);
-    for (QMenu* pMenu = pWindow ? pWindow->MenuOf(nID) : nullptr; pMenu;
+    QAction* pAction = MenuAction(frame, nID);
+    for (QMenu* pMenu = pAction ? qobject_cast<QMenu*>(pAction->parent()) : nullptr; pMenu;
          pMenu = qobject_cast<QMenu*>(pMenu->parentWidget()))
         path.push_back(pMenu);
     std::reverse(path.begin(), path.end());
@@ -102,9 +102,27 @@ private:
     std::vector<QMenu*> m_path;
 };
 
+QToolBar* ToolBarWidget(const CToolBar& bar)
+{
+    ToolBarWindow* pWindow = ToolBarWindowOf(&bar);
+    return pWindow ? pWindow->toolBar() : nullptr;
+}
+
+// The button's action, or nullptr.
+QAction* ToolBarAction(const CToolBar& bar, UINT nID)
+{
+    if (ToolBarWindow* pWindow = ToolBarWindowOf(&bar)) {
+        for (const ToolButton& button : pWindow->m_buttons) {
+            if (button.pAction && button.nID == nID)
+                return button.pAction;
+        }
+    }
+    return nullptr;
+}
+
 QAction* ButtonAction(CFrameWnd& frame, UINT nID, CToolBar** ppBar = nullptr)
 {
-    for (CControlBar* pBar : frame.GetControlBars()) {
+    for (CControlBar* pBar : ControlBars(frame)) {
         if (auto* pToolBar = dynamic_cast<CToolBar*>(pBar)) {
             if (QAction* pAction = ToolBarAction(*pToolBar, nID)) {
                 if (ppBar)
@@ -395,11 +413,23 @@ std::vector<UINT> MenuCommands(CFrameWnd& frame)
 std::vector<UINT> ToolBarCommands(CToolBar& bar)
 {
     std::vector<UINT> ids;
-    for (int i = 0; i < bar.GetCount(); ++i) {
-        if (bar.GetItemID(i) != ID_SEPARATOR)
-            ids.push_back(bar.GetItemID(i));
+    if (ToolBarWindow* pWindow = ToolBarWindowOf(&bar)) {
+        for (const ToolButton& button : pWindow->m_buttons) {
+            if (button.nID != ID_SEPARATOR)
+                ids.push_back(button.nID);
+        }
     }
     return ids;
+}
+
+std::vector<CControlBar*> ControlBars(CFrameWnd& frame)
+{
+    std::vector<CControlBar*> bars;
+    for (CWnd* pWnd : Runtime::Get().Windows()) {
+        if (auto* pBar = dynamic_cast<CControlBar*>(pWnd); pBar && pBar->m_pDockSite == &frame)
+            bars.push_back(pBar);
+    }
+    return bars;
 }
 
 void PressKey(CWnd& wnd, WORD vk, BYTE fModifiers)
@@ -433,7 +463,8 @@ void ClickCloseBox(CWnd& wnd)
 std::string StatusText(CFrameWnd& frame)
 {
     auto* pStatus = dynamic_cast<CStatusBar*>(frame.GetControlBar(AFX_IDW_STATUS_BAR));
-    return pStatus ? pStatus->GetPaneText(0).str() : std::string();
+    StatusBarWindow* pWindow = pStatus ? StatusBarWindowOf(pStatus) : nullptr;
+    return pWindow && !pWindow->m_panes.empty() ? ToLocal(pWindow->m_panes[0]->text()) : std::string();
 }
 
 Screenshot GrabScreen(CWnd& wnd)

@@ -62,6 +62,8 @@ std::vector<std::string> MenuTexts(CFrameWnd& frame);
 // The command ids of every menu item, and of every toolbar button (separators left out).
 std::vector<UINT> MenuCommands(CFrameWnd& frame);
 std::vector<UINT> ToolBarCommands(CToolBar& bar);
+// The frame's toolbars and status bar, in the order they were created.
+std::vector<CControlBar*> ControlBars(CFrameWnd& frame);
 
 // A key press (VK_ code, FCONTROL / FSHIFT / FALT) delivered to the window through the window
 // system, as if typed while it has the focus.

@@ -15,7 +15,7 @@ using framework::test::MenuItemState;
 
 CToolBar* ToolBarCalled(CFrameWnd& frame, const std::string& strCaption)
 {
-    for (CControlBar* pBar : frame.GetControlBars()) {
+    for (CControlBar* pBar : framework::test::ControlBars(frame)) {
         auto* pToolBar = dynamic_cast<CToolBar*>(pBar);
         CString str;
         if (pToolBar) {

@@ -50,7 +50,7 @@ TEST_F(CommandsTest, EveryCommandReachesItsHandler)
 TEST_F(CommandsTest, MenusAndToolbarsNameOnlyKnownCommands)
 {
     std::vector<UINT> ids = framework::test::MenuCommands(Frame());
-    for (CControlBar* pBar : Frame().GetControlBars())
+    for (CControlBar* pBar : framework::test::ControlBars(Frame()))
         if (auto* pToolBar = dynamic_cast<CToolBar*>(pBar)) {
             const std::vector<UINT> buttons = framework::test::ToolBarCommands(*pToolBar);
             ids.insert(ids.end(), buttons.begin(), buttons.end());
