@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <mutex>
 
+#include "platform/avifile/signalchain.h"
+
 namespace avifile {
 namespace {
 
@@ -79,12 +81,7 @@ void OnInterruption(int nSignal, siginfo_t* pInfo, void* pContext)
     const int nSavedErrno = errno;
     RemoveArmedFiles();
     const int i = SignalIndex(nSignal);
-    const struct sigaction* pPrevious = i >= 0 ? &g_previous[i] : nullptr;
-    if (pPrevious && (pPrevious->sa_flags & SA_SIGINFO)) {
-        pPrevious->sa_sigaction(nSignal, pInfo, pContext);
-    } else if (pPrevious && pPrevious->sa_handler != SIG_DFL && pPrevious->sa_handler != SIG_IGN) {
-        pPrevious->sa_handler(nSignal);
-    } else {
+    if (i < 0 || !CallPreviousHandler(g_previous[i], nSignal, pInfo, pContext)) {
         // The signal is held back while its handler runs: it is delivered again, to its default
         // action, as soon as this returns, and the process ends as killed by it.
         ::signal(nSignal, SIG_DFL);

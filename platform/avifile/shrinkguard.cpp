@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/avifile/signalchain.h"
+
 namespace avifile {
 namespace {
 
@@ -28,14 +30,8 @@ std::once_flag g_installed;
 
 void PassOn(int nSignal, siginfo_t* pInfo, void* pContext)
 {
-    if ((g_previous.sa_flags & SA_SIGINFO) && g_previous.sa_sigaction) {
-        g_previous.sa_sigaction(nSignal, pInfo, pContext);
+    if (CallPreviousHandler(g_previous, nSignal, pInfo, pContext))
         return;
-    }
-    if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
-        g_previous.sa_handler(nSignal);
-        return;
-    }
     // The default action: returning re-runs the faulting access, which then kills the process.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
