@@ -26,6 +26,19 @@ std::uint64_t FrameCost(std::uint64_t nWidth, std::uint64_t nHeight)
     return FrameBlockBytes(nWidth, nHeight) + sizeof(CDib);
 }
 
+// Copies a decoded frame into Image, giving it a block first unless it already has one of that
+// geometry. False when no memory is left for the block.
+bool CopyDecoded(CDib& Image, const BITMAPINFOHEADER& bih, const BYTE* pBits)
+{
+    if (Image.IsEmpty() || Image.GetWidth() != DWORD(bih.biWidth) || Image.GetHeight() != DWORD(bih.biHeight) ||
+        Image.GetBitCount() != bih.biBitCount) {
+        if (!Image.Create(DWORD(bih.biWidth), DWORD(bih.biHeight), bih.biBitCount))
+            return false;
+    }
+    std::memcpy(Image.GetBits(), pBits, std::size_t(Image.GetLineWidth()) * Image.GetHeight());
+    return true;
+}
+
 // An amount of memory as a user reads it: "1.5 GiB", "320 MiB".
 std::string MemoryText(std::uint64_t nBytes)
 {
@@ -112,9 +125,8 @@ bool CAviReader::ReadFrames(CFrameList* pFrames)
     return TakeFrames(
         [pFrames](DWORD, const BITMAPINFOHEADER& bih, const BYTE* pBits) {
             CDib Image;
-            if (!Image.Create(DWORD(bih.biWidth), DWORD(bih.biHeight), bih.biBitCount))
+            if (!CopyDecoded(Image, bih, pBits))
                 return Taken::kNoMemory;
-            std::memcpy(Image.GetBits(), pBits, std::size_t(Image.GetLineWidth()) * Image.GetHeight());
             pFrames->push_back(std::move(Image));  // the room was reserved: moving the block cannot fail
             return Taken::kKept;
         },
@@ -129,12 +141,8 @@ bool CAviReader::StreamFrames(const FrameSink& fnSink)
     CDib Image;
     return TakeFrames(
         [&Image, &fnSink](DWORD nFrame, const BITMAPINFOHEADER& bih, const BYTE* pBits) {
-            if (Image.IsEmpty() || Image.GetWidth() != DWORD(bih.biWidth) || Image.GetHeight() != DWORD(bih.biHeight) ||
-                Image.GetBitCount() != bih.biBitCount) {
-                if (!Image.Create(DWORD(bih.biWidth), DWORD(bih.biHeight), bih.biBitCount))
-                    return Taken::kNoMemory;
-            }
-            std::memcpy(Image.GetBits(), pBits, std::size_t(Image.GetLineWidth()) * Image.GetHeight());
+            if (!CopyDecoded(Image, bih, pBits))
+                return Taken::kNoMemory;
             return fnSink(nFrame, &Image) ? Taken::kKept : Taken::kStopped;
         },
         nullptr, 0);
