@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <pthread.h>
-#include <thread>
 
 #include "image/blockmap.h"
 #include "image/blockpool.h"
+#include "platform/win32/cpustatus.h"
 
 namespace image {
 namespace {
@@ -15,7 +15,7 @@ BlockPoolLimits ProcessLimits()
 {
     BlockPoolLimits limits;
     // On one processor the filler would only take turns with the thread it works for.
-    if (std::thread::hardware_concurrency() < 2)
+    if (win32::UsableProcessors() < 2)
         limits.nMaxBlocks = 0;
     return limits;
 }

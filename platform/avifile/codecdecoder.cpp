@@ -6,11 +6,23 @@
 #include <mutex>
 
 #include "platform/avifile/readlimits.h"
+#include "platform/win32/cpustatus.h"
 
 namespace avifile {
 namespace {
 
 std::atomic<int> g_nDecodeThreads{0};
+
+// libavcodec's own choice counts the processors of the affinity mask but not a control group's
+// quota; this is the same choice from the processors the process may use: one thread per
+// processor and one more to keep them fed, none beyond a thread per 16 rows, at most 16.
+int AutomaticThreads(int nHeight)
+{
+    constexpr unsigned kMaxAutomatic = 16;
+    const unsigned nRows = static_cast<unsigned>(std::max(nHeight, 1) + 15) / 16;
+    const unsigned nProcessors = std::min(win32::UsableProcessors(), nRows);
+    return nProcessors < 2 ? 1 : static_cast<int>(std::min(nProcessors + 1, kMaxAutomatic));
+}
 
 // A decoded picture may be larger than the format says (codecs pad, some writers put a wrong size
 // in the header), but not wildly: what a file declares bounds what its decoder may allocate,
@@ -99,7 +111,7 @@ std::unique_ptr<CodecDecoder> CodecDecoder::Open(AVCodecID id, const VideoFormat
     pContext->height = format.nHeight;
     pContext->bits_per_coded_sample = format.header.biBitCount;
     pContext->max_pixels = PixelLimit(format);
-    pContext->thread_count = nThreads;
+    pContext->thread_count = nThreads > 0 ? nThreads : AutomaticThreads(format.nHeight);
     pContext->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     const AVCodecDescriptor* pDescriptor = avcodec_descriptor_get(id);
     if (pDescriptor && (pDescriptor->props & AV_CODEC_PROP_INTRA_ONLY))

@@ -12,7 +12,8 @@ namespace avifile {
 class CodecDecoder {
 public:
     // Null when libavcodec has no decoder for the id or will not open it for this format.
-    // nThreads 0 lets libavcodec choose; frame and slice threading are both allowed.
+    // nThreads 0 takes one per processor the process may use; frame and slice threading are both
+    // allowed.
     static std::unique_ptr<CodecDecoder> Open(AVCodecID id, const VideoFormat& format, int nThreads);
     ~CodecDecoder();
     CodecDecoder(const CodecDecoder&) = delete;
@@ -45,8 +46,8 @@ private:
     bool m_bIntraOnly = false;
 };
 
-// Number of decoding threads for decoders opened from now on (0: libavcodec's choice). Tools that
-// want a deterministic single thread (the fuzz target) set 1.
+// Number of decoding threads for decoders opened from now on (0: from the processors the process may
+// use). Tools that want a deterministic single thread (the fuzz target) set 1.
 void SetDecodeThreads(int nThreads);
 int DecodeThreads();
 

@@ -45,7 +45,7 @@ struct ProducerTraits {
 
 // A producer for stream nStream, null when its frames cannot be decoded (not a video stream, a
 // format outside the limits, a codec that libavcodec lacks). nThreads is for the codec's own
-// threads (0: libavcodec's choice).
+// threads (0: from the processors the process may use).
 std::unique_ptr<FrameProducer> OpenProducer(const OpenedAviPtr& file, std::size_t nStream, int nThreads,
                                             ProducerTraits* pTraits);
 

@@ -9,6 +9,7 @@
 #include "platform/avifile/codecdecoder.h"
 #include "platform/avifile/pagesbehind.h"
 #include "platform/avifile/readstats.h"
+#include "platform/win32/cpustatus.h"
 
 namespace avifile {
 namespace {
@@ -320,7 +321,7 @@ private:
 GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFrames, const ProducerTraits& traits,
                         std::unique_ptr<FrameProducer>* ppFirst)
 {
-    const unsigned nProcessors = std::thread::hardware_concurrency();
+    const unsigned nProcessors = win32::UsableProcessors();
     if (DecodeThreads() == 1 || nProcessors < 2 || nFrames < 2 || traits.nFrameBytes == 0)
         return nullptr;
     std::size_t nWorkers = traits.bIndependent ? std::min(nProcessors - 1, kMaxWorkers) : 1;

@@ -1,0 +1,131 @@
+#include "platform/win32/cpustatus.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <cerrno>
+
+namespace {
+
+// ceil(quota / period), at least 1; empty for "max" or anything unreadable.
+std::optional<unsigned> QuotaProcessors(long long nQuota, long long nPeriod)
+{
+    if (nQuota <= 0 || nPeriod <= 0)
+        return std::nullopt;
+    return static_cast<unsigned>(std::max<long long>(1, (nQuota + nPeriod - 1) / nPeriod));
+}
+
+// A cgroup version 2 cpu.max: "max 100000" or "150000 100000".
+std::optional<unsigned> ReadCpuMax(const std::string& strDir)
+{
+    std::ifstream file(strDir + "/cpu.max");
+    long long nQuota = 0;
+    long long nPeriod = 0;
+    if (!(file >> nQuota >> nPeriod))
+        return std::nullopt;
+    return QuotaProcessors(nQuota, nPeriod);
+}
+
+// Version 1 keeps quota (-1: none) and period in two files.
+std::optional<unsigned> ReadCfsQuota(const std::string& strDir)
+{
+    std::ifstream quota(strDir + "/cpu.cfs_quota_us");
+    std::ifstream period(strDir + "/cpu.cfs_period_us");
+    long long nQuota = 0;
+    long long nPeriod = 0;
+    if (!(quota >> nQuota) || !(period >> nPeriod))
+        return std::nullopt;
+    return QuotaProcessors(nQuota, nPeriod);
+}
+
+// The least quota from the group at strMount + strPath up to the mount point itself.
+template <typename Read>
+std::optional<unsigned> LeastUpwards(const std::string& strMount, std::string strPath, Read read)
+{
+    std::optional<unsigned> nLeast;
+    for (;;) {
+        if (std::optional<unsigned> n = read(strMount + strPath); n && (!nLeast || *n < *nLeast))
+            nLeast = n;
+        if (strPath.empty() || strPath == "/")
+            return nLeast;
+        strPath.erase(strPath.rfind('/'));
+    }
+}
+
+bool NamesCpuController(const std::string& strControllers)
+{
+    std::istringstream list(strControllers);
+    std::string strName;
+    while (std::getline(list, strName, ','))
+        if (strName == "cpu")
+            return true;
+    return false;
+}
+
+unsigned AffinityProcessors()
+{
+    // Large machines have more processors than a cpu_set_t holds; grow the set until it fits.
+    for (int nCpus = CPU_SETSIZE; nCpus <= (1 << 16); nCpus *= 2) {
+        cpu_set_t* pSet = CPU_ALLOC(nCpus);
+        if (!pSet)
+            break;
+        const std::size_t nSize = CPU_ALLOC_SIZE(nCpus);
+        CPU_ZERO_S(nSize, pSet);
+        const bool bRead = sched_getaffinity(0, nSize, pSet) == 0;
+        const int nCount = bRead ? CPU_COUNT_S(nSize, pSet) : 0;
+        CPU_FREE(pSet);
+        if (bRead)
+            return static_cast<unsigned>(std::max(nCount, 1));
+        if (errno != EINVAL)
+            break;
+    }
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+} // namespace
+
+namespace win32 {
+
+std::optional<unsigned> ControlGroupProcessors(const std::string& strRoot, const std::string& strCgroupList)
+{
+    std::istringstream list(strCgroupList);
+    std::string strLine;
+    std::optional<unsigned> nLeast;
+    auto take = [&nLeast](std::optional<unsigned> n) {
+        if (n && (!nLeast || *n < *nLeast))
+            nLeast = n;
+    };
+    while (std::getline(list, strLine)) {
+        const std::size_t nColon = strLine.find(':');
+        const std::size_t nPath = strLine.find(':', nColon + 1);
+        if (nColon == std::string::npos || nPath == std::string::npos)
+            continue;
+        const std::string strControllers = strLine.substr(nColon + 1, nPath - nColon - 1);
+        const std::string strPath = strLine.substr(nPath + 1);
+        if (strLine.compare(0, nColon, "0") == 0 && strControllers.empty()) {
+            take(LeastUpwards(strRoot, strPath, ReadCpuMax));
+        } else if (NamesCpuController(strControllers)) {
+            // Version 1 mounts the controller under its own name or beside cpuacct.
+            take(LeastUpwards(strRoot + "/" + strControllers, strPath, ReadCfsQuota));
+            if (strControllers != "cpu")
+                take(LeastUpwards(strRoot + "/cpu", strPath, ReadCfsQuota));
+        }
+    }
+    return nLeast;
+}
+
+unsigned UsableProcessors()
+{
+    unsigned n = AffinityProcessors();
+    std::ifstream file("/proc/self/cgroup");
+    std::stringstream list;
+    list << file.rdbuf();
+    if (std::optional<unsigned> nQuota = ControlGroupProcessors("/sys/fs/cgroup", list.str()))
+        n = std::min(n, *nQuota);
+    return n;
+}
+
+} // namespace win32
