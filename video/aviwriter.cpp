@@ -110,8 +110,8 @@ bool CAviWriter::WriteFrame(int nFrame, const CDib& image)
                             nullptr) != AVIERR_OK)
         strReason = LibraryReason(m_pszFileName, (strFrame + " cannot be written").c_str());
     if (!strReason.empty()) {
-        ReleaseStreams();
-        ReleaseFile();
+        // Whatever refused the frame, the file is not the video asked for: the target stays.
+        Abandon();
         ShowError("Error: AVIStreamWrite", strReason);
         return false;
     }

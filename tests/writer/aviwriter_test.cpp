@@ -269,24 +269,36 @@ TEST(AviWriter, FormatWithoutItsColourTableShowsSetFormatError)
     EXPECT_TRUE(dir.Names().empty());
 }
 
-// A frame that does not match the stream's format cannot be stored: the save stops there, and
-// the old file stays.
+// A frame that cannot be stored, whether the writer or the library refuses it: the save stops
+// there, and the old file stays.
 TEST(AviWriter, RefusedFrameShowsStreamWriteErrorOnceAndKeepsTheOldFile)
 {
-    TempDir dir;
-    const std::string strFile = dir.File("keep.avi");
-    WriteFile(strFile, {'o', 'l', 'd'});
-    CFrameList frames = MakeFrames(6, 4, 4);
-    frames[2] = MakeFrame(7, 4, 99);
-    BoxRecorder boxes;
+    const struct Case {
+        const char* pszName;
+        int nRefused;
+        bool bEmpty;  // else a frame of another size than the stream's
+    } cases[] = {
+        {"other size at frame 3", 2, false},
+        {"empty frame 2", 1, true},
+        {"empty frame 3", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TempDir dir;
+        const std::string strFile = dir.File("keep.avi");
+        WriteFile(strFile, {'o', 'l', 'd'});
+        CFrameList frames = MakeFrames(6, 4, 4);
+        frames[std::size_t(c.nRefused)] = c.bEmpty ? CDib() : MakeFrame(7, 4, 99);
+        BoxRecorder boxes;
 
-    const SaveOutcome outcome = SaveFrames(strFile.c_str(), frames);
+        const SaveOutcome outcome = SaveFrames(strFile.c_str(), frames);
 
-    EXPECT_FALSE(outcome.bOk);
-    EXPECT_EQ(outcome.nFramesWritten, 2);
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Error: AVIStreamWrite"});
-    EXPECT_EQ(ReadFile(strFile), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.avi"});
+        EXPECT_FALSE(outcome.bOk);
+        EXPECT_EQ(outcome.nFramesWritten, c.nRefused);
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Error: AVIStreamWrite"});
+        EXPECT_EQ(ReadFile(strFile), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.avi"});
+    }
 }
 
 TEST(AviWriter, FramePositionsAreBoundTested)
