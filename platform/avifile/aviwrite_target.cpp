@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace avifile {
 namespace {
@@ -18,6 +19,9 @@ constexpr int kRandomChars = 8;
 // What a user finds beside the target when a save was cut off by a kill or a power cut.
 constexpr char kTempInfix[] = ".mendora-unfinished-";
 constexpr char kTempSuffix[] = ".tmp";
+// The temporary is private to its owner until it has the owner and group it keeps: nobody else
+// can open it meanwhile and read the new content through that descriptor later.
+constexpr mode_t kTempFileMode = 0600;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file is
 constexpr mode_t kPermissionBits = 0777;
 
@@ -51,14 +55,39 @@ std::string RandomPart()
         str += kAlphabet[b % (sizeof(kAlphabet) - 1)];
     return str;
 }
+// The process's umask, read without changing it where the kernel tells it (/proc/self/status),
+// since another thread may be creating files meanwhile.
+mode_t CurrentUmask()
+{
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char szStatus[4096];
+        const ssize_t n = ::read(fd, szStatus, sizeof(szStatus) - 1);
+        ::close(fd);
+        if (n > 0) {
+            szStatus[n] = '\0';
+            if (const char* psz = std::strstr(szStatus, "\nUmask:"))
+                return mode_t(std::strtoul(psz + 7, nullptr, 8)) & kPermissionBits;
+        }
+    }
+    const mode_t nMask = ::umask(0);
+    ::umask(nMask);
+    return nMask;
+}
+
 // The new file belongs to whoever owned the one it replaces, as far as this process may give it
 // away: root keeps owner and group, any other saver keeps the group when it is a member of it.
-// Then the permissions, which a change of owner may have narrowed.
-void KeepOwnerAndMode(int fd, const struct stat& st)
+// Only then the permissions (a file with no predecessor takes a new file's), so that the file is
+// never open to others under an owner or group it does not keep.
+void GiveOwnerAndMode(int fd, const struct stat* pOld)
 {
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0)
-        (void)::fchown(fd, uid_t(-1), st.st_gid);
-    (void)::fchmod(fd, st.st_mode & kPermissionBits);
+    if (!pOld) {
+        (void)::fchmod(fd, kNewFileMode & ~CurrentUmask());
+        return;
+    }
+    if (::fchown(fd, pOld->st_uid, pOld->st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), pOld->st_gid);
+    (void)::fchmod(fd, pOld->st_mode & kPermissionBits);
 }
 } // namespace
 
@@ -109,8 +138,7 @@ std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
         }
         pTarget->m_removal.Arm();
     }
-    if (bExists)
-        KeepOwnerAndMode(pTarget->m_fd, st);
+    GiveOwnerAndMode(pTarget->m_fd, bExists ? &st : nullptr);
     pTarget->m_strTarget = std::move(strName);
     return pTarget;
 }
@@ -121,7 +149,7 @@ bool ReplaceTarget::CreateTemp(const std::string& strName)
     for (int i = 0; i < kTempAttempts; ++i) {
         std::string strTemp = strStem + RandomPart() + kTempSuffix;
         m_removal.SetName(strTemp.c_str());
-        m_fd = ::openat(m_dirFd, strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        m_fd = ::openat(m_dirFd, strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kTempFileMode);
         if (m_fd >= 0) {
             m_strTemp = std::move(strTemp);
             return true;

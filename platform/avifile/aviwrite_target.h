@@ -2,8 +2,9 @@
 //
 // A new AVI is written under a fresh hidden name in the target's folder and takes the target's
 // name only once it is complete and on disk (fsync, then rename, then fsync of the folder), so a
-// save that fails halfway leaves the old file exactly as it was. The new file takes the old
-// one's permissions, and its owner and group where the process may give them. The folder is
+// save that fails halfway leaves the old file exactly as it was. The temporary is readable by its
+// owner only until it holds the old file's owner and group (where the process may give them);
+// then it takes the old one's permission bits, without setuid, setgid and sticky. The folder is
 // held open from the start: a bare name is taken relative to the current directory once, when
 // the file is created, and a later change of directory moves nothing.
 //
