@@ -25,15 +25,40 @@ AVPixelFormat PlainFormat(AVPixelFormat format, bool* pbFullRange)
     }
 }
 
+// swscale's matrix for a picture's colour space, as the ffmpeg tool picks it: the matrices that
+// swscale knows by their own number, BT.601 for every other (unspecified, RGB, YCgCo, reserved).
+int MatrixOf(AVColorSpace colorspace)
+{
+    switch (colorspace) {
+    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC: return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    default: return SWS_CS_ITU601;
+    }
+}
+
 } // namespace
+
+SourcePicture SourcePicture::Of(const AVFrame* pPicture)
+{
+    return SourcePicture{pPicture->data,
+                         pPicture->linesize,
+                         AVPixelFormat(pPicture->format),
+                         pPicture->width,
+                         pPicture->height,
+                         pPicture->color_range == AVCOL_RANGE_JPEG,
+                         pPicture->colorspace};
+}
 
 BgrConverter::~BgrConverter() { sws_freeContext(m_pContext); }
 
-bool BgrConverter::Prepare(const SourcePicture& picture, AVPixelFormat format, bool bFullRange, int nWidth,
-                           int nHeight)
+bool BgrConverter::Prepare(const SourcePicture& picture, AVPixelFormat format, bool bFullRange, int nMatrix,
+                           int nWidth, int nHeight)
 {
     if (m_pContext && format == m_format && picture.nWidth == m_nSourceWidth && picture.nHeight == m_nSourceHeight &&
-        nWidth == m_nWidth && nHeight == m_nHeight && bFullRange == m_bFullRange)
+        nWidth == m_nWidth && nHeight == m_nHeight && bFullRange == m_bFullRange && nMatrix == m_nMatrix)
         return true;
     sws_freeContext(m_pContext);
     m_pContext = sws_getContext(picture.nWidth, picture.nHeight, format, nWidth, nHeight, AV_PIX_FMT_BGR24, kScaleFlags,
@@ -46,8 +71,11 @@ bool BgrConverter::Prepare(const SourcePicture& picture, AVPixelFormat format, b
     m_nWidth = nWidth;
     m_nHeight = nHeight;
     m_bFullRange = bFullRange;
-    const int* pMatrix = sws_getCoefficients(SWS_CS_ITU601);
-    sws_setColorspaceDetails(m_pContext, pMatrix, bFullRange ? 1 : 0, pMatrix, 1, 0, kUnitFixed16, kUnitFixed16);
+    m_nMatrix = nMatrix;
+    // The output side is RGB, which no matrix touches; swscale wants one all the same.
+    const int* pMatrix = sws_getCoefficients(nMatrix);
+    sws_setColorspaceDetails(m_pContext, pMatrix, bFullRange ? 1 : 0, sws_getCoefficients(SWS_CS_ITU601), 1, 0,
+                             kUnitFixed16, kUnitFixed16);
     return true;
 }
 
@@ -56,7 +84,7 @@ bool BgrConverter::Convert(const SourcePicture& picture, int nWidth, int nHeight
     bool bFullRange = picture.bFullRange;
     const AVPixelFormat format = PlainFormat(picture.format, &bFullRange);
     if (picture.nWidth <= 0 || picture.nHeight <= 0 || !pFrame->Layout(nWidth, nHeight, 24, BI_RGB, 0, 0) ||
-        !Prepare(picture, format, bFullRange, nWidth, nHeight))
+        !Prepare(picture, format, bFullRange, MatrixOf(picture.colorspace), nWidth, nHeight))
         return false;
     if (nWidth % kGroupPixels == 0)
         return Scale(picture, pFrame->TopRow(0), -int(pFrame->Stride()));
@@ -116,9 +144,7 @@ bool PendingPicture::Finish(BgrConverter* pConverter, DibFrame* pOut)
         if (bMade)
             std::memset(pOut->Bits(), 0, pOut->Stride() * std::size_t(pOut->Height()));
     } else if (m_pPicture) {
-        const SourcePicture picture{m_pPicture->data, m_pPicture->linesize, AVPixelFormat(m_pPicture->format),
-                                    m_pPicture->width, m_pPicture->height, m_pPicture->color_range == AVCOL_RANGE_JPEG};
-        bMade = pConverter->Convert(picture, m_nWidth, m_nHeight, pOut);
+        bMade = pConverter->Convert(SourcePicture::Of(m_pPicture), m_nWidth, m_nHeight, pOut);
     }
     Reset();
     return bMade;

@@ -4,8 +4,10 @@
 // stride. Its vector code converts whole groups of pixels and leaves the end of a row unconverted
 // when the destination row has no room for a whole group, so a width that is not a multiple of
 // the group goes through a scratch picture with room to spare, then row by row into the DIB.
-// YUV is read as BT.601, the matrix players use for AVI; the full-range JPEG formats (yuvj*) are
-// read as their plain formats with the full range set.
+// YUV is read with the matrix and range the decoded picture names (BT.709 for most HD video), as
+// the ffmpeg tool converts; a picture that names no matrix is read as BT.601, the matrix players
+// use for AVI. The full-range JPEG formats (yuvj*) are read as their plain formats with the full
+// range set.
 #pragma once
 
 #include <memory>
@@ -22,6 +24,10 @@ struct SourcePicture {
     int nWidth;
     int nHeight;
     bool bFullRange;
+    AVColorSpace colorspace;  // the YUV matrix; AVCOL_SPC_UNSPECIFIED reads as BT.601
+
+    // A decoder's picture, with the range and matrix it names.
+    static SourcePicture Of(const AVFrame* pPicture);
 };
 
 class BgrConverter {
@@ -36,7 +42,8 @@ public:
     bool Convert(const SourcePicture& picture, int nWidth, int nHeight, DibFrame* pFrame);
 
 private:
-    bool Prepare(const SourcePicture& picture, AVPixelFormat format, bool bFullRange, int nWidth, int nHeight);
+    bool Prepare(const SourcePicture& picture, AVPixelFormat format, bool bFullRange, int nMatrix, int nWidth,
+                 int nHeight);
     bool Scale(const SourcePicture& picture, std::uint8_t* pDest, int nDestStride);
 
     SwsContext* m_pContext = nullptr;
@@ -48,6 +55,7 @@ private:
     int m_nWidth = 0;
     int m_nHeight = 0;
     bool m_bFullRange = false;
+    int m_nMatrix = 0;
 };
 
 // A decoded picture on its way to a frame: taken from the decoder on one thread and converted on

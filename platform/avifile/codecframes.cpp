@@ -248,9 +248,7 @@ private:
         if (target.pPending) {
             bShown = target.pPending->Hold(pPicture, m_format.nWidth, m_format.nHeight);
         } else {
-            const SourcePicture picture{pPicture->data, pPicture->linesize, AVPixelFormat(pPicture->format),
-                                        pPicture->width, pPicture->height, pPicture->color_range == AVCOL_RANGE_JPEG};
-            bShown = m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, target.pOut);
+            bShown = m_converter.Convert(SourcePicture::Of(pPicture), m_format.nWidth, m_format.nHeight, target.pOut);
         }
         if (!bKeep)
             m_pDecoder->ReleasePicture();

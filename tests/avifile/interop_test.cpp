@@ -114,6 +114,8 @@ struct InteropCase {
     bool bAudio;  // with a PCM track running longer than the video
 };
 
+#define BT709 "-colorspace bt709 -color_primaries bt709 -color_trc bt709"
+
 const InteropCase kInteropCases[] = {
     {"RawBgr24", "rawvideo", "-c:v rawvideo -pix_fmt bgr24", 64, 48, 6, 24, true, true},
     // The tool packs the rows of widths like this one without padding.
@@ -138,6 +140,15 @@ const InteropCase kInteropCases[] = {
     {"UtVideo", "utvideo", "-c:v utvideo -pix_fmt gbrp", 64, 48, 4, 24, true, false},
     // Tagged FLV1, as the tool writes it.
     {"Flv1", "flv", "-c:v flv", 64, 48, 5, 24, false, false},
+    // Streams that name their matrix and range: BT.709, as HD cameras and broadcasts write them.
+    {"H264Bt709", "libx264", "-c:v libx264 -preset veryfast -bf 2 -g 12 -pix_fmt yuv420p " BT709, 64, 48, 12, 24,
+     false, false},
+    // Full range in a plain YUV format (H.264's decoder gives yuvj420p instead).
+    {"Vp9Bt709FullRange", "libvpx-vp9", "-c:v libvpx-vp9 -deadline realtime -pix_fmt yuv420p -color_range pc " BT709,
+     64, 48, 6, 24, false, false},
+    {"Mpeg2Bt709", "mpeg2video", "-c:v mpeg2video -q:v 4 -pix_fmt yuv420p " BT709, 64, 48, 12, 24, false, false},
+    {"Mpeg2Bt601", "mpeg2video", "-c:v mpeg2video -q:v 4 -pix_fmt yuv420p -colorspace smpte170m", 64, 48, 6, 24,
+     false, false},
 };
 
 class Interop : public ::testing::TestWithParam<InteropCase> {};
