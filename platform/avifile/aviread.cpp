@@ -4,11 +4,13 @@
 #include <new>
 
 #include "platform/avifile/aviread.h"
+#include "platform/avifile/codecmap.h"
 #include "platform/avifile/failure.h"
 #include "platform/avifile/framesource.h"
 #include "platform/avifile/objects.h"
 #include "platform/avifile/openedavi.h"
 #include "platform/avifile/readstats.h"
+#include "platform/avifile/videoformat.h"
 
 namespace avifile {
 
@@ -197,6 +199,31 @@ DWORD HeaderFrameCount(PAVIFILE pfile)
     if (itVideo == layout.streams.end())
         return 0;
     return layout.bHasDmlh ? std::max(itVideo->header.dwLength, layout.nDmlTotalFrames) : itVideo->header.dwLength;
+}
+
+bool FirstVideoCodec(PAVIFILE pfile, VideoCodec* pCodec)
+{
+    const auto* pReading = dynamic_cast<const ReadingFile*>(pfile);
+    if (!pReading)
+        return false;
+    const AviLayout& layout = pReading->Layout();
+    auto itVideo = std::find_if(layout.streams.begin(), layout.streams.end(), IsVideo);
+    VideoFormat format;
+    if (itVideo == layout.streams.end() || !ReadVideoFormat(*itVideo, &format))
+        return false;
+    pCodec->nFourcc = format.nFourcc;
+    pCodec->strName.clear();
+    if (IsRgbCompression(format.nFourcc) || RawYuvForFourcc(format.nFourcc).format != AV_PIX_FMT_NONE) {
+        pCodec->strName = avcodec_get_name(AV_CODEC_ID_RAWVIDEO);
+        return true;
+    }
+    // The stream header's handler speaks when the format's tag names no codec, as in decoding.
+    AVCodecID id = CodecForFourcc(format.nFourcc);
+    if (id == AV_CODEC_ID_NONE)
+        id = CodecForFourcc(itVideo->header.fccHandler);
+    if (id != AV_CODEC_ID_NONE)
+        pCodec->strName = avcodec_get_name(id);
+    return true;
 }
 
 } // namespace avifile

@@ -5,6 +5,8 @@
 // name; a caller that wants to say so compares the two.
 #pragma once
 
+#include <string>
+
 #include "platform/avifile/vfw.h"
 
 namespace avifile {
@@ -13,5 +15,15 @@ namespace avifile {
 // the OpenDML total when that is larger); 0 when there is none, or pfile was not opened for
 // reading.
 DWORD HeaderFrameCount(PAVIFILE pfile);
+
+struct VideoCodec {
+    DWORD nFourcc = 0;  // the compression of the stream's format (biCompression)
+    // The codec's name as FFmpeg gives it ("mjpeg", "h264"; "rawvideo" for uncompressed RGB and
+    // YUV frames); empty when this build knows no codec for the FourCC.
+    std::string strName;
+};
+// The codec of the first video stream; false when there is none, its format cannot be read, or
+// pfile was not opened for reading.
+bool FirstVideoCodec(PAVIFILE pfile, VideoCodec* pCodec);
 
 } // namespace avifile

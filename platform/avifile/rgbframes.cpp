@@ -14,12 +14,6 @@ constexpr DWORD kFccRgb = MAKEFOURCC('R', 'G', 'B', ' ');
 constexpr DWORD kFccRaw = MAKEFOURCC('r', 'a', 'w', ' ');
 constexpr int kMaskCount = 3;
 
-bool IsRgbCompression(DWORD nCompression)
-{
-    return nCompression == BI_RGB || nCompression == BI_BITFIELDS || nCompression == kFccDib ||
-           nCompression == kFccRgb || nCompression == kFccRaw;
-}
-
 bool IsRgbBitCount(int nBitCount)
 {
     return nBitCount == 1 || nBitCount == 4 || nBitCount == 8 || nBitCount == 16 || nBitCount == 24 ||
@@ -144,6 +138,12 @@ std::unique_ptr<FrameProducer> OpenRgbProducer(const OpenedAviPtr& file, const A
     if (!p->Init())
         return nullptr;
     return p;
+}
+
+bool IsRgbCompression(DWORD nCompression)
+{
+    return nCompression == BI_RGB || nCompression == BI_BITFIELDS || nCompression == kFccDib ||
+           nCompression == kFccRgb || nCompression == kFccRaw;
 }
 
 } // namespace avifile

@@ -22,4 +22,8 @@ struct VideoFormat {
 // (each side 1 to kMaxFrameDimension, one 32-bit frame at most kMaxFrameBytes).
 bool ReadVideoFormat(const AviStreamLayout& stream, VideoFormat* pFormat);
 
+// The compressions that mean uncompressed RGB frames (BI_RGB, BI_BITFIELDS and their FourCC
+// spellings).
+bool IsRgbCompression(DWORD nCompression);
+
 } // namespace avifile

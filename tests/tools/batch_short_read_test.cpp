@@ -59,10 +59,11 @@ TEST(MendoBatchShortRead, FewerFramesThanTheHeaderNamesGiveOneWarningAndExitZero
         const char* pszFile;
         int nFramesThere;
         const char* pszWarning;
+        const char* pszHeaderFrames;  // --info's line, only when the header names another count
     } cases[] = {
-        {"whole.avi", kFrames, ""},
-        {"cut.avi", 12, " holds 12 of the 30 frames its header names\n"},
-        {"boasting.avi", kFrames, " holds 30 of the 300 frames its header names\n"},
+        {"whole.avi", kFrames, "", ""},
+        {"cut.avi", 12, " holds 12 of the 30 frames its header names\n", "header frames: 30\n"},
+        {"boasting.avi", kFrames, " holds 30 of the 300 frames its header names\n", "header frames: 300\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszFile);
@@ -81,6 +82,8 @@ TEST(MendoBatchShortRead, FewerFramesThanTheHeaderNamesGiveOneWarningAndExitZero
         EXPECT_EQ(info.nStatus, 0);
         EXPECT_EQ(info.strErr, strWarning);
         EXPECT_EQ(info.strOut.rfind("frames: " + std::to_string(c.nFramesThere) + "\n", 0), 0u) << info.strOut;
+        EXPECT_EQ(info.strOut.find("header frames:") == std::string::npos, !*c.pszHeaderFrames) << info.strOut;
+        EXPECT_NE(info.strOut.find(c.pszHeaderFrames), std::string::npos) << info.strOut;
     }
 }
 

@@ -2,6 +2,7 @@
 // and the progress line only on a terminal.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,27 +68,55 @@ protected:
 
 TEST_F(MendoBatch, UsageErrorsExitWithTwo)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {m_strInput},
-        {m_strInput, "a.avi", "b.avi"},
-        {"--frobnicate", m_strInput, "out.avi"},
-        {"--filter", "sharpen", m_strInput, "out.avi"},
-        {"--filter=", m_strInput, "out.avi"},
-        {m_strInput, "out.avi", "--filter"},
-        {"--info"},
-        {"--info", m_strInput, "out.avi"},
-        {"--info", "--filter", "gray", m_strInput},
+    const std::string strOut = m_dir.File("out.avi");
+    const struct Case {
+        std::vector<std::string> args;
+        std::string strMessage;
+    } cases[] = {
+        {{}, "an input and an output file are needed"},
+        {{m_strInput}, "an input and an output file are needed"},
+        {{m_strInput, "a.avi", "b.avi"}, "too many files"},
+        {{"--frobnicate", m_strInput, strOut}, "unknown option '--frobnicate'"},
+        {{"--filter", "sharpen", m_strInput, strOut}, "unknown filter 'sharpen'"},
+        {{"--filter=", m_strInput, strOut}, "unknown filter ''"},
+        {{m_strInput, strOut, "--filter"}, "--filter needs a filter name"},
+        {{"--info"}, "--info needs exactly one file"},
+        {{"--info", m_strInput, strOut}, "--info needs exactly one file"},
+        {{"--info", "--filter", "gray", m_strInput}, "--info takes no filter"},
+        {{"--json", m_strInput}, "--json goes with --info"},
+        {{"--json", m_strInput, strOut}, "--json goes with --info"},
+        // Neither end of an AVI can be a pipe.
+        {{m_strInput, "-"}, "'-' cannot be used"},
+        {{"-", strOut}, "'-' cannot be used"},
+        {{"--info", "-"}, "'-' cannot be used"},
+        {{"--", m_strInput, "-"}, "'-' cannot be used"},
+        // The output is an AVI whatever its name says, so the name must say so.
+        {{m_strInput, m_dir.File("out.mp4")}, "the output's name must end in .avi"},
+        {{m_strInput, m_dir.File("out.avi.bak")}, "the output's name must end in .avi"},
+        {{m_strInput, m_dir.File("out")}, "the output's name must end in .avi"},
     };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        const ProcessResult result = RunBatch(args);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ProcessResult result = RunBatch(c.args);
         EXPECT_EQ(result.nStatus, 2);
         EXPECT_TRUE(result.strOut.empty());
-        EXPECT_NE(result.strErr.find("mendo-batch: "), std::string::npos) << result.strErr;
+        EXPECT_EQ(result.strErr.rfind("mendo-batch: ", 0), 0u) << result.strErr;
+        EXPECT_NE(result.strErr.find(c.strMessage), std::string::npos) << result.strErr;
         EXPECT_NE(result.strErr.find("--help"), std::string::npos);
     }
     EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"input.avi"}) << "a usage error writes nothing";
+    EXPECT_NE(::access("-", F_OK), 0) << "'-' was written as a file";
+}
+
+// The extension is Save's, in any case.
+TEST_F(MendoBatch, OutputNameEndsInAviInAnyCase)
+{
+    for (const char* pszName : {"out.avi", "OUT.AVI", "Out.Avi"}) {
+        SCOPED_TRACE(pszName);
+        const ProcessResult result = RunBatch({m_strInput, m_dir.File(pszName)});
+        EXPECT_EQ(result.nStatus, 0) << result.strErr;
+        EXPECT_EQ(ReadFrames(m_dir.File(pszName)).size(), 3u);
+    }
 }
 
 TEST_F(MendoBatch, HelpAndVersion)
@@ -108,7 +137,8 @@ TEST_F(MendoBatch, InfoPrintsWhatTheReaderSees)
 {
     const ProcessResult info = RunBatch({"--info", m_strInput});
     EXPECT_EQ(info.nStatus, 0) << info.strErr;
-    EXPECT_EQ(info.strOut, "frames: 3\nwidth: 7\nheight: 5\nbit count: 24\n");
+    EXPECT_EQ(info.strOut, "frames: 3\nwidth: 7\nheight: 5\nbit count: 24\ncodec tag: 0x00000000\ncodec: rawvideo\n"
+                           "frame rate: 15/1\nfps: 15\nduration: 0.2 s\n");
     EXPECT_TRUE(info.strErr.empty()) << info.strErr;
 
     const ProcessResult missing = RunBatch({"--info", m_dir.File("missing.avi")});
@@ -247,6 +277,7 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
     shortThird.frames = {testavi::Pattern(4, 2, 24, 0), testavi::Pattern(4, 2, 24, 1), testavi::Bytes(5, 0),
                          testavi::Pattern(4, 2, 24, 3)};
     testavi::WriteFile(m_dir.File("short.avi"), testavi::BuildAvi(shortThird));
+    ASSERT_EQ(::mkdir(m_dir.File("folder.avi").c_str(), 0700), 0);
     // The line is the box's text, then which file and what was wrong.
     struct Case {
         std::vector<std::string> args;
@@ -261,7 +292,7 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
          "not an AVI file (it starts with 'not ')"},
         {{m_strInput, m_dir.File("nofolder/out.avi")}, "Error: AVIFileOpenWrite", m_dir.File("nofolder/out.avi"),
          "its folder does not exist"},
-        {{m_strInput, m_dir.Path()}, "Error: AVIFileOpenWrite", m_dir.Path(), "it is a folder"},
+        {{m_strInput, m_dir.File("folder.avi")}, "Error: AVIFileOpenWrite", m_dir.File("folder.avi"), "it is a folder"},
         // Two frames are written before the third cannot be read: the target still keeps its content.
         {{m_dir.File("short.avi"), m_dir.File("old.avi")}, "Error: AVIStreamGetFrame", m_dir.File("short.avi"),
          "frame 3 of 4 cannot be decoded"},
@@ -274,7 +305,7 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
         EXPECT_TRUE(result.strOut.empty());
     }
     EXPECT_EQ(ReadFile(m_dir.File("old.avi")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "notavi.avi", "old.avi", "short.avi"}));
+    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"folder.avi", "input.avi", "notavi.avi", "old.avi", "short.avi"}));
 }
 
 // Runs mendo-batch with its standard error on a terminal; what the terminal received, or nothing

@@ -1,7 +1,7 @@
 // The command line of mendo-batch.
 //
 //   mendo-batch [--filter none|gray|invert|dilation|erosion|median] INPUT.avi OUTPUT.avi
-//   mendo-batch --info INPUT.avi
+//   mendo-batch --info [--json] INPUT.avi
 //   mendo-batch --help | --version
 #pragma once
 
@@ -13,6 +13,7 @@ enum class BatchCommand { Filter, Info, Help, Version };
 struct CBatchArgs {
     BatchCommand command = BatchCommand::Filter;
     int nFilter = 0;  // FILTER_NONE
+    bool bJson = false;  // --info as one JSON object
     std::string strInput;
     std::string strOutput;
 };

@@ -6,6 +6,7 @@
 #include "filters/filters.h"
 #include "platform/avifile/aviread.h"
 #include "platform/win32/msgbox.h"
+#include "tools/mendo-batch/batchinfo.h"
 #include "tools/mendo-batch/batchprogress.h"
 #include "video/avireader.h"
 #include "video/aviwriter.h"
@@ -20,11 +21,15 @@ class CBatchReader : public CAviReader {
 public:
     using CAviReader::CAviReader;
     DWORD GetFrameCount() const { return m_fileInfo.dwLength; }
+    DWORD GetHeaderFrameCount() const { return avifile::HeaderFrameCount(m_pFile); }
+    DWORD GetRate() const { return m_fileInfo.dwRate; }
+    DWORD GetScale() const { return m_fileInfo.dwScale; }
+    bool GetCodec(avifile::VideoCodec* pCodec) const { return avifile::FirstVideoCodec(m_pFile, pCodec); }
     // A file cut short holds fewer frames than its headers name. It loads with what it holds, as
     // in the program; here the user hears of it, on a line of its own before any progress.
     void WarnIfShort(const std::string& strName) const
     {
-        const DWORD nNamed = avifile::HeaderFrameCount(m_pFile);
+        const DWORD nNamed = GetHeaderFrameCount();
         if (GetFrameCount() < nNamed)
             std::fprintf(stderr, "warning: %s holds %lu of the %lu frames its header names\n", strName.c_str(),
                          static_cast<unsigned long>(GetFrameCount()), static_cast<unsigned long>(nNamed));
@@ -132,6 +137,29 @@ bool StreamVideo(const CBatchArgs& args, CBatchProgress& progress)
     }
     return true;
 }
+// The facts of --info: the frames the file holds and frame 0 as decoded, the codec and the rate
+// its headers give, the duration of the frames it holds at that rate.
+CBatchInfo DescribeVideo(const CBatchReader& reader, const BITMAPINFOHEADER& bi)
+{
+    CBatchInfo info;
+    const DWORD nFrames = reader.GetFrameCount();
+    info.Add("frames", "frames", std::int64_t(nFrames));
+    info.Add("width", "width", std::int64_t(bi.biWidth));
+    info.Add("height", "height", std::int64_t(bi.biHeight));
+    info.Add("bit count", "bit_count", std::int64_t(bi.biBitCount));
+    avifile::VideoCodec codec;
+    const bool bCodec = reader.GetCodec(&codec);
+    info.Add("codec tag", "codec_tag", bCodec ? InfoValue(FourccTag(codec.nFourcc)) : InfoValue());
+    info.Add("codec", "codec_name", bCodec && !codec.strName.empty() ? InfoValue(codec.strName) : InfoValue());
+    const std::optional<std::string> rate = RateFraction(reader.GetRate(), reader.GetScale());
+    const double dFps = rate ? double(reader.GetRate()) / reader.GetScale() : 0;
+    info.Add("frame rate", "frame_rate", rate ? InfoValue(*rate) : InfoValue());
+    info.Add("fps", "fps", rate ? InfoValue(dFps) : InfoValue());
+    info.Add("duration", "duration", rate ? InfoValue(nFrames / dFps) : InfoValue(), rate ? "s" : "");
+    if (reader.GetHeaderFrameCount() != nFrames)
+        info.Add("header frames", "header_frames", std::int64_t(reader.GetHeaderFrameCount()));
+    return info;
+}
 } // namespace
 
 int RunFilter(const CBatchArgs& args)
@@ -154,7 +182,7 @@ int RunInfo(const CBatchArgs& args)
     if (!pbi)
         return kExitFailure;
     reader.WarnIfShort(args.strInput);
-    std::printf("frames: %lu\nwidth: %ld\nheight: %ld\nbit count: %u\n", static_cast<unsigned long>(reader.GetFrameCount()),
-                static_cast<long>(pbi->biWidth), static_cast<long>(pbi->biHeight), unsigned(pbi->biBitCount));
+    const std::string strInfo = args.bJson ? DescribeVideo(reader, *pbi).Json() : DescribeVideo(reader, *pbi).Text();
+    std::fputs(strInfo.c_str(), stdout);
     return std::fflush(stdout) == 0 && !watch.ErrorShown() ? kExitOk : kExitFailure;
 }
