@@ -284,7 +284,7 @@ void CMendoView::OnUpdateRepeat(CCmdUI* pCmdUI)
 // Open
 
 // The dialog leaves the chosen folder as the current directory, so the reader opens the file by
-// its bare name. The name is kept only for a file that is then loaded as an AVI: a choice that
+// its bare name (by the whole path when that folder cannot be entered, and then fails on it). The name is kept only for a file that is then loaded as an AVI: a choice that
 // is not one leaves the video on screen titled with its own name.
 void CMendoView::OnFileOpen()
 {

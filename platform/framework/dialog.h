@@ -128,7 +128,10 @@ public:
 
     // The chosen file: its whole path; its name with extension, without folder; the characters
     // after the name's last dot (empty without a dot); the name without extension. All empty
-    // until a choice was confirmed.
+    // until a choice was confirmed. When the chosen folder could not be made the current
+    // directory (it does not exist, or may not be entered), the current directory stays and
+    // GetFileName is the whole path: a file opened or created by that name is the chosen one or
+    // none, never one of the same name in another folder.
     CString GetPathName() const;
     CString GetFileName() const;
     CString GetFileExt() const;
@@ -139,9 +142,12 @@ public:
     const CString& GetFilter() const { return m_strFilter; }
 
 private:
+    CString BareName() const;
+
     BOOL m_bOpenFileDialog;
     CString m_strDefExt;
     CString m_strFileName;
     CString m_strFilter;
     CString m_strPathName;
+    bool m_bOutsideCurrentDir = false;  // the chosen folder is not the current directory
 };

@@ -131,6 +131,7 @@ CFileDialog::~CFileDialog() = default;
 INT_PTR CFileDialog::DoModal()
 {
     m_strPathName.Empty();
+    m_bOutsideCurrentDir = false;
     std::optional<std::string> chosen;
     if (framework::Hooks* pHooks = framework::Hooks::Current())
         chosen = pHooks->TakeFileAnswer(m_bOpenFileDialog != FALSE, m_strFilter, m_ofn.Flags);
@@ -147,15 +148,20 @@ INT_PTR CFileDialog::DoModal()
         path += "." + m_strDefExt.str();
     m_strPathName = path.string().c_str();
     // The program opens and creates the chosen file by its bare name: the folder must be the
-    // current directory from now on.
-    if (!(m_ofn.Flags & OFN_NOCHANGEDIR))
+    // current directory from now on. The dialog lets a typed path name a folder that is not
+    // there; the bare name would then be another folder's file.
+    if (!(m_ofn.Flags & OFN_NOCHANGEDIR)) {
         std::filesystem::current_path(path.parent_path(), ec);
+        m_bOutsideCurrentDir = bool(ec);
+    }
     return IDOK;
 }
 
 CString CFileDialog::GetPathName() const { return m_strPathName; }
 
-CString CFileDialog::GetFileName() const
+CString CFileDialog::GetFileName() const { return m_bOutsideCurrentDir ? m_strPathName : BareName(); }
+
+CString CFileDialog::BareName() const
 {
     const int nSlash = m_strPathName.ReverseFind('/');
     return m_strPathName.Mid(nSlash + 1);
@@ -163,7 +169,7 @@ CString CFileDialog::GetFileName() const
 
 CString CFileDialog::GetFileExt() const
 {
-    const CString strName = GetFileName();
+    const CString strName = BareName();
     const int nDot = strName.ReverseFind('.');
     return nDot < 0 ? CString() : strName.Mid(nDot + 1);
 }

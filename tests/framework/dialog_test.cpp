@@ -329,6 +329,37 @@ TEST_F(FileDialogTest, RealSaveDialogAsksNothingBeforeReplacingAFile)
     EXPECT_EQ(dlg.GetFileName(), "old.avi");
 }
 
+// The Save dialog takes a typed path into a folder that is not there (or through a file): the
+// current directory stays, and the name the program creates is that whole path, so nothing of
+// that name is made or replaced anywhere else.
+TEST_F(FileDialogTest, RealSaveDialogIntoAFolderThatCannotBeEnteredKeepsTheWholePath)
+{
+    std::ofstream(m_dir / "plain") << "not a folder";
+    for (const char* pszFolder : {"missing", "plain"}) {
+        SCOPED_TRACE(pszFolder);
+        std::filesystem::current_path(m_dir / "videos");
+        std::ofstream(m_dir / "videos" / "out.avi") << "old";
+        const QString strTyped = QString::fromStdString((m_dir / pszFolder / "out.avi").string());
+        QTimer::singleShot(0, [strTyped] {
+            auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(pDialog, nullptr);
+            if (auto* pEdit = pDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                pEdit->setText(strTyped);
+            pDialog->accept();
+        });
+        CFileDialog dlg(FALSE, nullptr, nullptr, OFN_HIDEREADONLY, kFilter);
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.GetPathName(), strTyped.toStdString().c_str());
+        EXPECT_EQ(dlg.GetFileName(), strTyped.toStdString().c_str());
+        EXPECT_EQ(dlg.GetFileExt(), "avi");
+        EXPECT_EQ(std::filesystem::current_path(), m_dir / "videos");
+        EXPECT_FALSE(std::ofstream(dlg.GetFileName().GetString()) << "new");
+        std::string strOld;
+        std::getline(std::ifstream(m_dir / "videos" / "out.avi"), strOld);
+        EXPECT_EQ(strOld, "old");
+    }
+}
+
 // ---- message boxes --------------------------------------------------------------------------
 
 TEST_F(DialogTest, MessageBoxesAreAnsweredAndRecordedWithTypeOwnerAndCaption)

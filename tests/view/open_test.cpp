@@ -97,6 +97,33 @@ TEST_F(OpenTest, OpensTheBareNameInTheChosenFolder)
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(m_dir.File("sub")));
 }
 
+// A typed path into a folder that is not there, or through a file as if it were a folder, is
+// refused with that path; a clip of the same name in the current folder is not opened instead.
+TEST_F(OpenTest, ChosenFolderThatCannotBeEnteredOpensNothingElse)
+{
+    const struct Case {
+        const char* pszFolder;
+        const char* pszReason;
+    } cases[] = {
+        {"missing", "there is no such file"},
+        {"plain", "a part of its path is not a folder"},
+    };
+    m_dir.WriteAvi("clip.avi", 8, 8, 2);
+    std::ofstream(m_dir.File("plain")) << "not a folder";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszFolder);
+        std::filesystem::current_path(m_dir.Path());
+        const std::string strChosen = m_dir.File(std::string(c.pszFolder) + "/clip.avi");
+        m_user.AnswerMessageBox(IDOK);
+        EXPECT_FALSE(Open(strChosen));
+        ASSERT_FALSE(m_user.MessageBoxes().empty());
+        EXPECT_EQ(m_user.MessageBoxes().back().strText, "Error: AviFileOpenRead");
+        EXPECT_EQ(m_user.MessageBoxes().back().strReason, strChosen + ": " + c.pszReason);
+        EXPECT_EQ(g_bVideoLoaded, 0);
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(m_dir.Path()));
+    }
+}
+
 TEST_F(OpenTest, OneFrameVideo)
 {
     OpenClip(1, 3, 2);

@@ -216,6 +216,37 @@ TEST_F(SaveTest, TargetThatCannotBeCreatedIsReportedAfterFiltering)
     EXPECT_EQ(framework::test::StatusText(Frame()), "Ready");
 }
 
+// A typed path into a folder that is not there, or through a file as if it were a folder, is
+// refused with that path; a file of the same name in the current folder is not replaced instead.
+TEST_F(SaveTest, ChosenFolderThatCannotBeEnteredSavesNowhere)
+{
+    const struct Case {
+        const char* pszFolder;
+        const char* pszReason;
+    } cases[] = {
+        {"missing", "its folder does not exist"},
+        {"plain", "a part of its path is not a folder"},
+    };
+    OpenClip(3);
+    const std::string strTarget = OldTarget();
+    std::ofstream(m_dir.File("plain")) << "not a folder";
+    const std::vector<std::string> before = FolderNames();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszFolder);
+        std::filesystem::current_path(m_dir.Path());
+        const std::string strChosen = m_dir.File(std::string(c.pszFolder) + "/target.avi");
+        const auto nBoxes = m_user.MessageBoxes().size();
+        m_user.AnswerMessageBox(IDOK);
+        Save(strChosen);
+        ASSERT_EQ(m_user.MessageBoxes().size(), nBoxes + 1);
+        EXPECT_EQ(m_user.MessageBoxes().back().strText, "Error: AVIFileOpenWrite");
+        EXPECT_EQ(m_user.MessageBoxes().back().strReason, strChosen + ": " + c.pszReason);
+        EXPECT_EQ(Start(strTarget), "old video");
+        EXPECT_EQ(FolderNames(), before);
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(m_dir.Path()));
+    }
+}
+
 // Ctrl+C, SIGTERM or SIGHUP in the middle of a Save end the program as killed by the signal; the
 // target keeps its old content and nothing is left beside it. Each save runs in a child process,
 // where the signal comes at a set point of the writing: the save passes a file size limit, and
