@@ -1,5 +1,6 @@
 #include "filters/filters.h"
 
+#include "filters/filtertable.h"
 #include "filters/rowkernels.h"
 #include "platform/win32/debug.h"
 
@@ -27,14 +28,8 @@ BOOL WindowFilter(CDib* pDst, const filters::SWindowKernel& kernel)
 
 void ApplyFilter(CDib* pDst, int nFilter)
 {
-    switch (nFilter) {
-    case FILTER_GRAYSCALE: GrayScale(pDst); break;
-    case FILTER_INVERT: Invert(pDst); break;
-    case FILTER_DILATION: Dilation(pDst); break;
-    case FILTER_EROSION: Erosion(pDst); break;
-    case FILTER_MEDIAN: Median(pDst); break;
-    default: break;
-    }
+    if (const SFilterInfo* pFilter = FindFilterByCode(nFilter))
+        pFilter->pfnFilter(pDst);
 }
 
 BOOL GrayScale(CDib* pDst)

@@ -17,7 +17,8 @@ inline constexpr int FILTER_DILATION = 3;
 inline constexpr int FILTER_EROSION = 4;
 inline constexpr int FILTER_MEDIAN = 5;
 
-// Runs the filter that nFilter selects on *pDst; FILTER_NONE and any unknown code change nothing.
+// Runs the filter whose row in the filter table (filtertable.h) has the code nFilter on *pDst;
+// FILTER_NONE and any code without a row change nothing.
 void ApplyFilter(CDib* pDst, int nFilter);
 
 // Point filters. TRUE; FALSE only for an image that is not 24-bit, which stays unchanged.

@@ -8,6 +8,7 @@
 #include "app/mendo.h"
 #include "app/mendodoc.h"
 #include "filters/filters.h"
+#include "filters/filtertable.h"
 #include "res/resource.h"
 #include "video/avireader.h"
 #include "video/aviwriter.h"
@@ -72,11 +73,7 @@ BEGIN_MESSAGE_MAP(CMendoView, CView)
     ON_UPDATE_COMMAND_UI(ID_VIDEO_REPEAT, &CMendoView::OnUpdateRepeat)
     ON_COMMAND(ID_FILE_SAVE, &CMendoView::OnFileSave)
     ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, &CMendoView::OnUpdateFileSave)
-    ON_COMMAND(ID_FILTERS_GRAYSCALE, &CMendoView::OnFiltersGrayscale)
-    ON_COMMAND(ID_FILTERS_INVERT, &CMendoView::OnFiltersInvert)
-    ON_COMMAND(ID_FILTERS_DILATION, &CMendoView::OnFiltersDilation)
-    ON_COMMAND(ID_FILTERS_EROSION, &CMendoView::OnFiltersErosion)
-    ON_COMMAND(ID_FILTERS_MEDIAN, &CMendoView::OnFiltersMedian)
+    ON_COMMAND_RANGE(kFirstFilterCommand, kLastFilterCommand, &CMendoView::OnFilter)
     ON_COMMAND(ID_VIDEO_FRAMERATE, &CMendoView::OnFrameRate)
 END_MESSAGE_MAP()
 
@@ -133,17 +130,16 @@ void CMendoView::DrawFrameBorders(int nWidth, int nHeight, CDC* pDC)
 // ---------------------------------------------------------------------------------------------
 // Filters
 
-void CMendoView::SelectFilter(int nFilter)
+// Each filter command selects its filter's code and invalidates the whole view, erasing it, so
+// the next paint shows the new filter. No command selects FILTER_NONE.
+void CMendoView::OnFilter(UINT nID)
 {
-    g_nFilter = nFilter;
+    const SFilterInfo* pFilter = FindFilterByCommand(nID);
+    if (!pFilter)
+        return;
+    g_nFilter = pFilter->nCode;
     Invalidate(TRUE);
 }
-
-void CMendoView::OnFiltersGrayscale() { SelectFilter(FILTER_GRAYSCALE); }
-void CMendoView::OnFiltersInvert() { SelectFilter(FILTER_INVERT); }
-void CMendoView::OnFiltersDilation() { SelectFilter(FILTER_DILATION); }
-void CMendoView::OnFiltersErosion() { SelectFilter(FILTER_EROSION); }
-void CMendoView::OnFiltersMedian() { SelectFilter(FILTER_MEDIAN); }
 
 // ---------------------------------------------------------------------------------------------
 // Navigation

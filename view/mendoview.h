@@ -58,18 +58,13 @@ protected:
     afx_msg void OnNext();
     afx_msg void OnRepeat();
     afx_msg void OnUpdateRepeat(CCmdUI* pCmdUI);
-    afx_msg void OnFiltersGrayscale();
-    afx_msg void OnFiltersInvert();
-    afx_msg void OnFiltersDilation();
-    afx_msg void OnFiltersErosion();
-    afx_msg void OnFiltersMedian();
+    afx_msg void OnFilter(UINT nID);
     afx_msg void OnFrameRate();
 
     DECLARE_MESSAGE_MAP()
 
 private:
     static CMainFrame* MainFrame();
-    void SelectFilter(int nFilter);
     BOOL ShowLoadedVideo(CMainFrame* pFrame);
     BOOL ForgetVideo();
     void SaveFilteredVideo(CMainFrame* pFrame);

@@ -36,7 +36,7 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, CCmdUI* pCmdUI, AFX_CMDHANDLERINF
 {
     for (const AFX_MSGMAP* pMap = GetMessageMap(); pMap; pMap = pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr) {
         for (const framework::MessageMapEntry& entry : pMap->entries) {
-            if (nID != entry.nID)
+            if (!entry.Covers(nID))
                 continue;
             if (nCode == CN_UPDATE_COMMAND_UI && entry.pfnUpdate && pCmdUI) {
                 entry.pfnUpdate(this, pCmdUI);
@@ -47,7 +47,7 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, CCmdUI* pCmdUI, AFX_CMDHANDLERINF
                     pHandlerInfo->pTarget = this;
                     return TRUE;
                 }
-                entry.pfnCommand(this);
+                entry.pfnCommand(this, nID);
                 return TRUE;
             }
         }

@@ -12,6 +12,7 @@
 //     BEGIN_MESSAGE_MAP(CMendoView, CView)
 //         ON_COMMAND(ID_FILE_OPEN, &CMendoView::OnFileOpen)
 //         ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, &CMendoView::OnUpdateFileSave)
+//         ON_COMMAND_RANGE(ID_FIRST, ID_LAST, &CMendoView::OnSome)   // void OnSome(UINT nID)
 //     END_MESSAGE_MAP()
 //
 // Window messages (WM_CREATE, WM_CLOSE, WM_PAINT, WM_HSCROLL, WM_SIZE, ...) are not map entries:
@@ -65,13 +66,17 @@ struct AFX_CMDHANDLERINFO {
 
 namespace framework {
 
-using CommandThunk = void (*)(CCmdTarget*);
+using CommandThunk = void (*)(CCmdTarget*, UINT nID);
 using UpdateThunk = void (*)(CCmdTarget*, CCmdUI*);
 
+// One id, or with a command range every id from nID to nLastID.
 struct MessageMapEntry {
     UINT nID = 0;
+    UINT nLastID = 0;
     CommandThunk pfnCommand = nullptr;  // set for a command entry
     UpdateThunk pfnUpdate = nullptr;    // set for an update rule entry
+
+    constexpr bool Covers(UINT nCommand) const { return nCommand >= nID && nCommand <= nLastID; }
 };
 
 struct MessageMap {
@@ -87,9 +92,15 @@ struct MemberClass<R (C::*)(A...)> {
 };
 
 template <class C, auto pfn>
-void InvokeCommand(CCmdTarget* pTarget)
+void InvokeCommand(CCmdTarget* pTarget, UINT /*nID*/)
 {
     (static_cast<C*>(pTarget)->*pfn)();
+}
+
+template <class C, auto pfn>
+void InvokeCommandRange(CCmdTarget* pTarget, UINT nID)
+{
+    (static_cast<C*>(pTarget)->*pfn)(nID);
 }
 
 template <class C, auto pfn>
@@ -104,7 +115,16 @@ constexpr MessageMapEntry CommandEntry(UINT nID)
     using C = typename MemberClass<decltype(pfn)>::type;
     static_assert(std::is_base_of_v<C, This>, "a message map names members of its class or of its bases");
     static_assert(std::is_same_v<decltype(pfn), void (C::*)()>, "a command handler is void Handler()");
-    return {nID, &InvokeCommand<C, pfn>, nullptr};
+    return {nID, nID, &InvokeCommand<C, pfn>, nullptr};
+}
+
+template <class This, auto pfn>
+constexpr MessageMapEntry CommandRangeEntry(UINT nFirstID, UINT nLastID)
+{
+    using C = typename MemberClass<decltype(pfn)>::type;
+    static_assert(std::is_base_of_v<C, This>, "a message map names members of its class or of its bases");
+    static_assert(std::is_same_v<decltype(pfn), void (C::*)(UINT)>, "a command range handler is void Handler(UINT)");
+    return {nFirstID, nLastID, &InvokeCommandRange<C, pfn>, nullptr};
 }
 
 template <class This, auto pfn>
@@ -114,7 +134,7 @@ constexpr MessageMapEntry UpdateEntry(UINT nID)
     static_assert(std::is_base_of_v<C, This>, "a message map names members of its class or of its bases");
     static_assert(std::is_same_v<decltype(pfn), void (C::*)(CCmdUI*)>,
                   "an update rule is void Handler(CCmdUI*)");
-    return {nID, nullptr, &InvokeUpdate<C, pfn>};
+    return {nID, nID, nullptr, &InvokeUpdate<C, pfn>};
 }
 
 } // namespace framework
@@ -160,3 +180,6 @@ protected: \
 
 #define ON_COMMAND(id, memberFxn) ::framework::CommandEntry<ThisClass, memberFxn>(id),
 #define ON_UPDATE_COMMAND_UI(id, memberFxn) ::framework::UpdateEntry<ThisClass, memberFxn>(id),
+// Every id from idFirst to idLast; the handler is told which one came.
+#define ON_COMMAND_RANGE(idFirst, idLast, memberFxn) \
+    ::framework::CommandRangeEntry<ThisClass, memberFxn>(idFirst, idLast),

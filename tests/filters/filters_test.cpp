@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filters/filters.h"
+#include "filters/filtertable.h"
 #include "testimage.h"
 
 namespace {
@@ -21,19 +22,20 @@ using FilterFn = BOOL (*)(CDib*);
 struct SNamedFilter {
     const char* pszName;
     FilterFn pfn;
-    int nCode;
 };
 
-const SNamedFilter kAllFilters[] = {
-    {"GrayScale", &GrayScale, FILTER_GRAYSCALE}, {"Invert", &Invert, FILTER_INVERT},
-    {"Dilation", &Dilation, FILTER_DILATION},    {"Erosion", &Erosion, FILTER_EROSION},
-    {"Median", &Median, FILTER_MEDIAN},
-};
-const SNamedFilter kWindowFilters[] = {
-    {"Dilation", &Dilation, FILTER_DILATION},
-    {"Erosion", &Erosion, FILTER_EROSION},
-    {"Median", &Median, FILTER_MEDIAN},
-};
+// The kernels by kind; what holds for every filter runs over the filter table.
+const SNamedFilter kPointFilters[] = {{"GrayScale", &GrayScale}, {"Invert", &Invert}};
+const SNamedFilter kWindowFilters[] = {{"Dilation", &Dilation}, {"Erosion", &Erosion}, {"Median", &Median}};
+
+// A code that selects no filter: one past the largest the table knows.
+int CodeWithoutFilter()
+{
+    int nCode = FILTER_NONE;
+    for (const SFilterInfo& filter : FilterTable())
+        nCode = std::max(nCode, filter.nCode);
+    return nCode + 1;
+}
 
 // Fills every byte, padding included, with a pattern no filter leaves as it is.
 CDib PatternImage(DWORD nWidth, DWORD nHeight)
@@ -99,7 +101,7 @@ TEST(Invert, ComplementsEveryByteAndTwiceRestores)
 
 TEST(PointFilters, OnePixelWideImageChangesThePixelNotThePadding)
 {
-    for (const auto& filter : {kAllFilters[0], kAllFilters[1]}) {
+    for (const auto& filter : kPointFilters) {
         SCOPED_TRACE(filter.pszName);
         CDib dib = PatternImage(1, 4);  // 3 bytes and 1 padding byte per row
         const auto before = Bytes(dib);
@@ -115,20 +117,44 @@ TEST(PointFilters, OnePixelWideImageChangesThePixelNotThePadding)
 
 TEST(ApplyFilter, RunsTheFilterOfEachCode)
 {
-    for (const auto& filter : kAllFilters) {
+    for (const SFilterInfo& filter : FilterTable()) {
         SCOPED_TRACE(filter.pszName);
         CDib dibApplied = PatternImage(9, 6);
         CDib dibDirect = dibApplied;
         ApplyFilter(&dibApplied, filter.nCode);
-        EXPECT_TRUE(filter.pfn(&dibDirect));
+        EXPECT_TRUE(filter.pfnFilter(&dibDirect));
         EXPECT_EQ(Bytes(dibApplied), Bytes(dibDirect));
         EXPECT_NE(Bytes(dibApplied), Bytes(PatternImage(9, 6)));
     }
 }
 
+// The program's codes select the filters their names say, checked against the plain definitions.
+TEST(ApplyFilter, EachCodeSelectsItsFilter)
+{
+    using Oracle = void (*)(CDib*);
+    const struct {
+        int nCode;
+        Oracle pfnOracle;
+    } kCases[] = {
+        {FILTER_GRAYSCALE, &filtertest::OracleGray},
+        {FILTER_INVERT, &filtertest::OracleInvert},
+        {FILTER_DILATION, [](CDib* p) { filtertest::OracleWindow(p, filtertest::EWindow::Max); }},
+        {FILTER_EROSION, [](CDib* p) { filtertest::OracleWindow(p, filtertest::EWindow::Min); }},
+        {FILTER_MEDIAN, [](CDib* p) { filtertest::OracleWindow(p, filtertest::EWindow::Median); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.nCode);
+        CDib dib = PatternImage(9, 6);
+        CDib dibExpected = dib;
+        ApplyFilter(&dib, c.nCode);
+        c.pfnOracle(&dibExpected);
+        EXPECT_EQ(Bytes(dib), Bytes(dibExpected));
+    }
+}
+
 TEST(ApplyFilter, NoneAndUnknownCodesChangeNothing)
 {
-    for (int nCode : {FILTER_NONE, 6, -1, 1000}) {
+    for (int nCode : {FILTER_NONE, CodeWithoutFilter(), -1, 1000}) {
         CDib dib = PatternImage(9, 6);
         const auto before = Bytes(dib);
         ApplyFilter(&dib, nCode);
@@ -275,14 +301,14 @@ TEST(Helpers, SortNineSortsAscending)
 TEST(Filters, ImagesThatAreNotTwentyFourBitAreLeftAlone)
 {
     for (WORD nBitCount : {WORD(8), WORD(32)}) {
-        for (const auto& filter : kAllFilters) {
-            if (filter.pfn == &Median)
+        for (const SFilterInfo& filter : FilterTable()) {
+            if (filter.pfnFilter == &Median)
                 continue;  // asserts in a debug build; see the death test
             SCOPED_TRACE(testing::Message() << filter.pszName << " " << nBitCount << " bits");
             CDib dib = MakeImage(6, 5, nBitCount);
             std::fill(dib.GetBits(), dib.GetBits() + dib.GetLineWidth() * 5, BYTE(0x5A));
             const auto before = Bytes(dib);
-            EXPECT_FALSE(filter.pfn(&dib));
+            EXPECT_FALSE(filter.pfnFilter(&dib));
             EXPECT_EQ(Bytes(dib), before);
         }
     }
@@ -298,9 +324,9 @@ TEST(FiltersDeathTest, MedianAssertsATwentyFourBitImage)
 
 TEST(FiltersDeathTest, AnEmptyImageIsACallerError)
 {
-    for (const auto& filter : kAllFilters) {
+    for (const SFilterInfo& filter : FilterTable()) {
         CDib dib;
-        EXPECT_DEBUG_DEATH(filter.pfn(&dib), "dib: !IsEmpty\\(\\)") << filter.pszName;
+        EXPECT_DEBUG_DEATH(filter.pfnFilter(&dib), "dib: !IsEmpty\\(\\)") << filter.pszName;
         EXPECT_TRUE(dib.IsEmpty());
     }
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
+#include "filters/filters.h"
+#include "platform/win32/winres.h"
 #include "res/commands.h"
 #include "res/resource.h"
 #include "tests/app/programtest.h"
@@ -46,18 +49,29 @@ TEST_F(CommandsTest, EveryCommandReachesItsHandler)
     }
 }
 
-// Every menu item and toolbar button names a command of the table.
-TEST_F(CommandsTest, MenusAndToolbarsNameOnlyKnownCommands)
+// The menus and toolbars on screen name only commands of the table, and every command that
+// something carries out is on screen or has a key.
+TEST_F(CommandsTest, MenusAndToolbarsOfferTheHandledCommands)
 {
-    std::vector<UINT> ids = framework::test::MenuCommands(Frame());
+    std::set<UINT> shown;
+    for (const UINT nID : framework::test::MenuCommands(Frame()))
+        shown.insert(nID);
     for (CControlBar* pBar : framework::test::ControlBars(Frame()))
-        if (auto* pToolBar = dynamic_cast<CToolBar*>(pBar)) {
-            const std::vector<UINT> buttons = framework::test::ToolBarCommands(*pToolBar);
-            ids.insert(ids.end(), buttons.begin(), buttons.end());
-        }
-    EXPECT_EQ(ids.size(), 18u + 3u + 5u);
-    for (const UINT nID : ids)
+        if (auto* pToolBar = dynamic_cast<CToolBar*>(pBar))
+            for (const UINT nID : framework::test::ToolBarCommands(*pToolBar))
+                shown.insert(nID);
+    for (const UINT nID : shown)
         EXPECT_NE(FindCommand(nID), nullptr) << nID;
+
+    const AcceleratorTableResource* pKeys = FindAcceleratorTable(IDR_MAINFRAME);
+    ASSERT_NE(pKeys, nullptr);
+    for (const CommandInfo& command : CommandTable()) {
+        if (command.owner == CommandOwner::Nobody)
+            continue;
+        const bool bKey = std::any_of(pKeys->entries.begin(), pKeys->entries.end(),
+                                      [&](const ACCEL& accel) { return accel.cmd == command.nID; });
+        EXPECT_TRUE(shown.count(command.nID) || bKey) << command.pszSymbol;
+    }
 }
 
 // The copy, cut, paste, undo and pane keys lead to commands nothing handles: pressed with a
@@ -109,7 +123,7 @@ TEST_F(CommandsTest, WithoutVideo)
     EXPECT_TRUE(View().m_steps.empty());
     EXPECT_EQ(Title(), strTitle);
     Menu(ID_FILTERS_EROSION);
-    EXPECT_EQ(g_nFilter, 4);
+    EXPECT_EQ(g_nFilter, FILTER_EROSION);
     // The filter chosen without a video does not carry over to the next one.
     OpenClip(2);
     EXPECT_EQ(g_nFilter, 0);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "filters/filtertable.h"
 #include "platform/win32/winres.h"
 #include "res/commands.h"
 #include "res/resource.h"
@@ -65,7 +67,7 @@ std::vector<UINT> ToolBarCommands()
 
 TEST(Menu, TextsIdsAndOrder)
 {
-    const std::vector<FlatItem> arrExpected = {
+    const std::vector<FlatItem> arrBesideFilters = {
         {0, "&File", 0},
         {1, "&Open...\tCtrl+O", ID_FILE_OPEN},
         {1, "&Save...\tCtrl+S", ID_FILE_SAVE},
@@ -84,15 +86,33 @@ TEST(Menu, TextsIdsAndOrder)
         {0, "Vi&deo", 0},
         {1, "Frame Rate...", ID_VIDEO_FRAMERATE},
         {1, "Filters", 0},
-        {2, "Gray Scale", ID_FILTERS_GRAYSCALE},
-        {2, "Invert", ID_FILTERS_INVERT},
-        {2, "Dilation", ID_FILTERS_DILATION},
-        {2, "Erosion", ID_FILTERS_EROSION},
-        {2, "Median", ID_FILTERS_MEDIAN},
         {0, "&Help", 0},
         {1, "&About Mendo...", ID_APP_ABOUT},
     };
+    // The Filters popup holds the filter table's commands in its order; the items of the
+    // program's own filters have these texts, and every item some text.
+    const struct {
+        UINT nID;
+        const char* pszText;
+    } kFilterTexts[] = {
+        {ID_FILTERS_GRAYSCALE, "Gray Scale"}, {ID_FILTERS_INVERT, "Invert"}, {ID_FILTERS_DILATION, "Dilation"},
+        {ID_FILTERS_EROSION, "Erosion"},      {ID_FILTERS_MEDIAN, "Median"},
+    };
     const std::vector<FlatItem> arrActual = MainMenu();
+    std::vector<FlatItem> arrExpected = arrBesideFilters;
+    const auto itFilters = std::find(arrExpected.begin(), arrExpected.end(), FlatItem{1, "Filters", 0});
+    ASSERT_NE(itFilters, arrExpected.end());
+    std::vector<FlatItem> arrFilterItems;
+    for (const SFilterInfo& filter : FilterTable()) {
+        const auto itText = std::find_if(std::begin(kFilterTexts), std::end(kFilterTexts),
+                                         [&](const auto& text) { return text.nID == filter.nCommandID; });
+        const auto itActual = std::find_if(arrActual.begin(), arrActual.end(),
+                                           [&](const FlatItem& item) { return item.nID == filter.nCommandID; });
+        ASSERT_NE(itActual, arrActual.end()) << filter.pszName << " has no menu item";
+        EXPECT_FALSE(itActual->strText.empty()) << filter.pszName;
+        arrFilterItems.push_back({2, itText != std::end(kFilterTexts) ? itText->pszText : itActual->strText, filter.nCommandID});
+    }
+    arrExpected.insert(itFilters + 1, arrFilterItems.begin(), arrFilterItems.end());
     ASSERT_EQ(arrActual.size(), arrExpected.size());
     for (std::size_t n = 0; n < arrExpected.size(); ++n) {
         EXPECT_EQ(arrActual[n].nDepth, arrExpected[n].nDepth) << n;
@@ -209,6 +229,27 @@ TEST(Commands, EverySentIdResolvesToACommandAndAPrompt)
     // And the other way round: no command of the table is unreachable.
     for (const CommandInfo& command : CommandTable())
         EXPECT_NE(std::find(arrSent.begin(), arrSent.end(), command.nID), arrSent.end()) << command.pszSymbol;
+}
+
+// Every filter of the table can be chosen: its command is in the command set, carried out by the
+// view, with a prompt for the status bar; and no other command has an id in the filters' range,
+// which the view takes as a whole.
+TEST(Commands, EveryFilterHasItsCommandAndPrompt)
+{
+    for (const SFilterInfo& filter : FilterTable()) {
+        SCOPED_TRACE(filter.pszName);
+        const CommandInfo* pCommand = FindCommand(filter.nCommandID);
+        ASSERT_NE(pCommand, nullptr);
+        EXPECT_EQ(pCommand->owner, CommandOwner::View);
+        const char* pszString = LoadStringResource(filter.nCommandID);
+        ASSERT_NE(pszString, nullptr);
+        EXPECT_FALSE(ResourceSubString(pszString, 0).empty());
+    }
+    for (const CommandInfo& command : CommandTable()) {
+        if (command.nID >= kFirstFilterCommand && command.nID <= kLastFilterCommand) {
+            EXPECT_NE(FindFilterByCommand(command.nID), nullptr) << command.pszSymbol << " lies among the filters";
+        }
+    }
 }
 
 // Only the copy, cut, paste, undo and pane keys lead nowhere; every command the user can pick

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/filters.h"
+#include "filters/filtertable.h"
 #include "tests/avifile/avibuilder.h"
 #include "tests/writer/save_steps.h"
 #include "tests/writer/writer_support.h"
@@ -124,8 +125,14 @@ TEST_F(MendoBatch, HelpAndVersion)
     const ProcessResult help = RunBatch({"--help"});
     EXPECT_EQ(help.nStatus, 0);
     EXPECT_EQ(help.strOut.rfind("Usage: mendo-batch", 0), 0u) << help.strOut;
-    for (const char* pszFilter : {"none", "gray", "invert", "dilation", "erosion", "median"})
-        EXPECT_NE(help.strOut.find(pszFilter), std::string::npos) << pszFilter;
+    // Each filter name starts a line of its own, its help text after it.
+    EXPECT_NE(help.strOut.find(" " + std::string(kNoFilterName) + " "), std::string::npos);
+    for (const SFilterInfo& filter : FilterTable()) {
+        const auto nName = help.strOut.find(" " + std::string(filter.pszName) + " ");
+        ASSERT_NE(nName, std::string::npos) << filter.pszName;
+        const auto nLineEnd = help.strOut.find('\n', nName);
+        EXPECT_NE(help.strOut.substr(nName, nLineEnd - nName).find(filter.pszHelp), std::string::npos) << filter.pszName;
+    }
 
     const ProcessResult version = RunBatch({"--version"});
     EXPECT_EQ(version.nStatus, 0);
@@ -158,17 +165,19 @@ TEST_F(MendoBatch, InfoPrintsWhatTheReaderSees)
 // second; no output appears on a standard error that is not a terminal.
 TEST_F(MendoBatch, EveryFilterWritesTheFilteredFrames)
 {
-    const struct {
-        const char* pszName;
+    struct Case {
+        std::string strName;
         int nFilter;
-    } filters[] = {{"none", FILTER_NONE},          {"gray", FILTER_GRAYSCALE}, {"invert", FILTER_INVERT},
-                   {"dilation", FILTER_DILATION}, {"erosion", FILTER_EROSION}, {"median", FILTER_MEDIAN}};
+    };
+    std::vector<Case> filters = {{std::string(kNoFilterName), FILTER_NONE}};
+    for (const SFilterInfo& filter : FilterTable())
+        filters.push_back({filter.pszName, filter.nCode});
     const CFrameList decoded = ReadFrames(m_strInput);
     ASSERT_EQ(decoded.size(), 3u);
     for (const auto& filter : filters) {
-        SCOPED_TRACE(filter.pszName);
-        const std::string strOutput = m_dir.File(std::string(filter.pszName) + ".avi");
-        const ProcessResult result = RunBatch({"--filter", filter.pszName, m_strInput, strOutput});
+        SCOPED_TRACE(filter.strName);
+        const std::string strOutput = m_dir.File(filter.strName + ".avi");
+        const ProcessResult result = RunBatch({"--filter", filter.strName, m_strInput, strOutput});
         ASSERT_EQ(result.nStatus, 0) << result.strErr;
         EXPECT_TRUE(result.strOut.empty());
         EXPECT_TRUE(result.strErr.empty()) << result.strErr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/filters.h"
+#include "filters/filtertable.h"
 #include "res/resource.h"
 #include "tests/app/programtest.h"
 
@@ -101,25 +102,18 @@ TEST_F(PaintTest, FilterCommandRepaintsTheRightPanel)
     constexpr int H = 6;
     OpenClip(1, W, H);
     const CDib& dibFrame = View().m_arrFrames[0];
-    struct Case {
-        UINT nID;
-        int nFilter;
-    };
-    const Case cases[] = {
-        {ID_FILTERS_INVERT, FILTER_INVERT},     {ID_FILTERS_GRAYSCALE, FILTER_GRAYSCALE},
-        {ID_FILTERS_DILATION, FILTER_DILATION}, {ID_FILTERS_EROSION, FILTER_EROSION},
-        {ID_FILTERS_MEDIAN, FILTER_MEDIAN},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.nFilter);
-        EXPECT_TRUE(Menu(c.nID));
-        EXPECT_EQ(g_nFilter, c.nFilter);
+    // From the last filter to the first, so each command changes the filter that was on.
+    const auto table = FilterTable();
+    for (auto it = table.rbegin(); it != table.rend(); ++it) {
+        SCOPED_TRACE(it->pszName);
+        EXPECT_TRUE(Menu(it->nCommandID));
+        EXPECT_EQ(g_nFilter, it->nCode);
         CDib dibExpected = dibFrame;
-        ApplyFilter(&dibExpected, c.nFilter);
+        ApplyFilter(&dibExpected, it->nCode);
         const auto shot = Surface();
         ExpectImageAt(shot, dibFrame, 4);
         ExpectImageAt(shot, dibExpected, W + 17);
-        EXPECT_FALSE(framework::test::MenuItemState(Frame(), c.nID).bChecked);
+        EXPECT_FALSE(framework::test::MenuItemState(Frame(), it->nCommandID).bChecked);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "filters/filters.h"
+#include "filters/filtertable.h"
 #include "platform/avifile/vfw.h"
 #include "res/resource.h"
 #include "tests/app/programtest.h"
@@ -100,14 +101,9 @@ TEST_F(SaveTest, WritesEveryFrameThroughTheSelectedFilterAt15Fps)
         UINT nID;  // 0: no filter command
         int nFilter;
     };
-    const Case cases[] = {
-        {0, FILTER_NONE},
-        {ID_FILTERS_GRAYSCALE, FILTER_GRAYSCALE},
-        {ID_FILTERS_INVERT, FILTER_INVERT},
-        {ID_FILTERS_DILATION, FILTER_DILATION},
-        {ID_FILTERS_EROSION, FILTER_EROSION},
-        {ID_FILTERS_MEDIAN, FILTER_MEDIAN},
-    };
+    std::vector<Case> cases = {{0, FILTER_NONE}};
+    for (const SFilterInfo& filter : FilterTable())
+        cases.push_back({filter.nCommandID, filter.nCode});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nFilter);
         if (c.nID)

@@ -1,30 +1,61 @@
 #include "tools/mendo-batch/batchargs.h"
 
+#include <algorithm>
 #include <string_view>
 
-#include "filters/filters.h"
+#include "filters/filtertable.h"
 
 namespace {
 constexpr std::string_view kFilterPrefix = "--filter=";
 
-struct FilterName {
-    const char* pszName;
-    int nFilter;
-};
-const FilterName kFilterNames[] = {
-    {"none", FILTER_NONE},       {"gray", FILTER_GRAYSCALE}, {"invert", FILTER_INVERT},
-    {"dilation", FILTER_DILATION}, {"erosion", FILTER_EROSION}, {"median", FILTER_MEDIAN},
-};
-
 bool FilterByName(const std::string& strName, int* pnFilter)
 {
-    for (const FilterName& name : kFilterNames) {
-        if (strName == name.pszName) {
-            *pnFilter = name.nFilter;
-            return true;
-        }
+    if (strName == kNoFilterName) {
+        *pnFilter = FILTER_NONE;
+        return true;
     }
-    return false;
+    const SFilterInfo* pFilter = FindFilterByName(strName);
+    if (pFilter)
+        *pnFilter = pFilter->nCode;
+    return pFilter != nullptr;
+}
+
+// One line per filter name, the help text in a column after the longest name.
+std::string FilterLines(std::string_view indent)
+{
+    std::size_t nWidth = kNoFilterName.size();
+    for (const SFilterInfo& filter : FilterTable())
+        nWidth = std::max(nWidth, std::string_view(filter.pszName).size());
+    const auto line = [&](std::string_view name, std::string_view help) {
+        return std::string(indent) + std::string(name) + std::string(nWidth + 2 - name.size(), ' ') + std::string(help) + "\n";
+    };
+    std::string strLines = line(kNoFilterName, "the frames as they are (the default)");
+    for (const SFilterInfo& filter : FilterTable())
+        strLines += line(filter.pszName, filter.pszHelp);
+    return strLines;
+}
+
+std::string BuildUsage()
+{
+    return "Usage: mendo-batch [--filter FILTER] INPUT.avi OUTPUT.avi\n"
+           "       mendo-batch --info [--json] INPUT.avi\n"
+           "       mendo-batch --help | --version\n"
+           "\n"
+           "Reads every frame of INPUT.avi, passes it through FILTER and writes the frames\n"
+           "to OUTPUT.avi as an uncompressed AVI at 15 frames per second. INPUT and OUTPUT\n"
+           "may be the same file; it is replaced only once the new file is complete.\n"
+           "OUTPUT's name ends in .avi, and neither is '-': an AVI needs a file.\n"
+           "\n"
+           "  --filter FILTER  the filter every frame passes through, one of:\n" +
+           FilterLines("                     ") +
+           "  --info           print what INPUT.avi holds: frames, width, height, bit count,\n"
+           "                   codec tag and name, frame rate, duration, and the frames its\n"
+           "                   header names when they differ from the frames it holds\n"
+           "  --json           with --info: the same as one JSON object\n"
+           "  --help           print this text\n"
+           "  --version        print the version\n"
+           "\n"
+           "Exit status: 0 success, 1 failure, 2 usage error.\n";
 }
 
 bool Fail(std::string* pstrError, std::string strError)
@@ -62,24 +93,8 @@ bool CheckFileNames(const std::vector<std::string>& files, std::string* pstrErro
 
 const char* BatchUsage()
 {
-    return "Usage: mendo-batch [--filter FILTER] INPUT.avi OUTPUT.avi\n"
-           "       mendo-batch --info [--json] INPUT.avi\n"
-           "       mendo-batch --help | --version\n"
-           "\n"
-           "Reads every frame of INPUT.avi, passes it through FILTER and writes the frames\n"
-           "to OUTPUT.avi as an uncompressed AVI at 15 frames per second. INPUT and OUTPUT\n"
-           "may be the same file; it is replaced only once the new file is complete.\n"
-           "OUTPUT's name ends in .avi, and neither is '-': an AVI needs a file.\n"
-           "\n"
-           "  --filter FILTER  none (the default), gray, invert, dilation, erosion or median\n"
-           "  --info           print what INPUT.avi holds: frames, width, height, bit count,\n"
-           "                   codec tag and name, frame rate, duration, and the frames its\n"
-           "                   header names when they differ from the frames it holds\n"
-           "  --json           with --info: the same as one JSON object\n"
-           "  --help           print this text\n"
-           "  --version        print the version\n"
-           "\n"
-           "Exit status: 0 success, 1 failure, 2 usage error.\n";
+    static const std::string s_strUsage = BuildUsage();
+    return s_strUsage.c_str();
 }
 
 bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std::string* pstrError)

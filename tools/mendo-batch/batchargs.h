@@ -1,6 +1,6 @@
 // The command line of mendo-batch.
 //
-//   mendo-batch [--filter none|gray|invert|dilation|erosion|median] INPUT.avi OUTPUT.avi
+//   mendo-batch [--filter none|NAME] INPUT.avi OUTPUT.avi   (NAME: a filter of filtertable.h)
 //   mendo-batch --info [--json] INPUT.avi
 //   mendo-batch --help | --version
 #pragma once
