@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/avifile/failure.h"
+
 namespace avifile {
 namespace {
 // Room for the dot, the random part and the suffix within a file name's 255 bytes.
@@ -25,19 +27,103 @@ constexpr mode_t kTempFileMode = 0600;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file is
 constexpr mode_t kPermissionBits = 0777;
 
-// The target with a symbolic link followed, so that saving through a link replaces the file it
-// points at and keeps the link.
-std::string ResolveTarget(const char* pszTarget)
+constexpr int kMaxLinks = 40;  // as many as the kernel follows in one path
+
+bool SetReason(int nErrno, const char* pszReason)
 {
-    struct stat st;
-    if (::lstat(pszTarget, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* pszReal = ::realpath(pszTarget, nullptr)) {
-            std::string strReal(pszReal);
-            std::free(pszReal);
-            return strReal;
+    SetFailure(pszReason);
+    errno = nErrno;
+    return false;
+}
+
+// Whether the kernel's rule for links in shared folders (fs.protected_symlinks) lets this process
+// follow a link it found in the folder dirFd: not in a sticky folder that everyone may write to,
+// unless the link is the saver's own or the folder owner's. A link another user planted in /tmp
+// would otherwise make a save by root replace a file of root's.
+bool MayFollowLink(int dirFd, const struct stat& link)
+{
+    struct stat dir;
+    if (::fstat(dirFd, &dir) != 0)
+        return false;
+    const bool bShared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    return !bShared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+// Splits strPath into its folder, opened relative to dirFd (which may be AT_FDCWD), and its last
+// name. A path that ends in '/' names a folder, which a save cannot replace.
+bool OpenFolderOf(int dirFd, const std::string& strPath, int* pNewDirFd, std::string* pstrName)
+{
+    if (!strPath.empty() && strPath.back() == '/') {
+        struct stat st;
+        if (::fstatat(dirFd, strPath.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
         }
+        return SetReason(ENOTDIR, "its name ends in '/', but it is not a folder");
     }
-    return pszTarget;
+    const std::size_t nSlash = strPath.rfind('/');
+    const std::string strDir = nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : strPath.substr(0, nSlash);
+    *pstrName = nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
+    if (pstrName->empty() || *pstrName == "." || *pstrName == "..") {
+        errno = EISDIR;
+        return false;
+    }
+    *pNewDirFd = ::openat(dirFd, strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return *pNewDirFd >= 0;
+}
+
+// The folder and name a save to pszTarget replaces: the target itself, or what its symbolic links
+// lead to, so that saving through a link keeps the link. A link that leads nowhere is written
+// through, its target created. False (errno set, and the reason where errno says too little) when
+// the path cannot name a file to replace.
+bool FindTarget(const char* pszTarget, int* pDirFd, std::string* pstrName)
+{
+    std::string strPath = pszTarget;
+    int dirFd = AT_FDCWD;
+    for (int nLinks = 0;; ++nLinks) {
+        int nextFd = -1;
+        const bool bOpened = OpenFolderOf(dirFd, strPath, &nextFd, pstrName);
+        if (dirFd != AT_FDCWD)
+            ::close(dirFd);
+        if (!bOpened)
+            return false;
+        dirFd = nextFd;
+        struct stat st;
+        if (::fstatat(dirFd, pstrName->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        if (nLinks == kMaxLinks || !MayFollowLink(dirFd, st)) {
+            ::close(dirFd);
+            if (nLinks == kMaxLinks) {
+                errno = ELOOP;
+                return false;
+            }
+            return SetReason(EACCES, "it is a symbolic link that another user made in a folder shared by all, "
+                                     "which is not followed");
+        }
+        std::string strLink(PATH_MAX, '\0');
+        const ssize_t n = ::readlinkat(dirFd, pstrName->c_str(), strLink.data(), strLink.size());
+        if (n <= 0 || std::size_t(n) >= strLink.size()) {
+            ::close(dirFd);
+            errno = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        strLink.resize(std::size_t(n));
+        strPath = std::move(strLink);
+    }
+    *pDirFd = dirFd;
+    return true;
+}
+
+// Whether a new file of this name can be made in the folder: found now, not when the whole video
+// has been written and the finished file is to take the name.
+bool NameFits(int dirFd, const std::string& strName)
+{
+    const long nMax = ::fpathconf(dirFd, _PC_NAME_MAX);
+    if (nMax > 0 && strName.size() > std::size_t(nMax)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
 }
 
 std::string RandomPart()
@@ -93,22 +179,15 @@ void GiveOwnerAndMode(int fd, const struct stat* pOld)
 
 std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
 {
-    const std::string strPath = ResolveTarget(pszTarget);
-    const std::size_t nSlash = strPath.rfind('/');
-    const std::string strDir = nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : strPath.substr(0, nSlash);
-    std::string strName = nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
-    if (strName.empty() || strName == "." || strName == "..") {
-        errno = EISDIR;
-        return nullptr;
-    }
-
     std::unique_ptr<ReplaceTarget> pTarget(new ReplaceTarget);
-    pTarget->m_dirFd = ::open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (pTarget->m_dirFd < 0)
+    std::string strName;
+    if (!FindTarget(pszTarget, &pTarget->m_dirFd, &strName))
         return nullptr;
 
     struct stat st;
-    const bool bExists = ::fstatat(pTarget->m_dirFd, strName.c_str(), &st, 0) == 0;
+    const bool bExists = ::fstatat(pTarget->m_dirFd, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!bExists && errno != ENOENT)
+        return nullptr;
     if (bExists) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
@@ -122,6 +201,8 @@ std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
         // A read-only file is not replaced, as it could not be overwritten either.
         if (::faccessat(pTarget->m_dirFd, strName.c_str(), W_OK, AT_EACCESS) != 0)
             return nullptr;
+    } else if (!NameFits(pTarget->m_dirFd, strName)) {
+        return nullptr;
     }
 
     // No signal reaches this thread between the file's creation and its name being armed for

@@ -23,8 +23,11 @@ namespace avifile {
 
 class ReplaceTarget {
 public:
-    // Creates the temporary file beside pszTarget; null (errno set) when the folder cannot be
-    // written, or the target is a folder, not a regular file, or read-only.
+    // Creates the temporary file beside pszTarget, or beside the file its symbolic links lead
+    // to where the kernel would follow them; null (errno set, and the failure's reason where
+    // errno says too little) when the folder cannot be written, the name cannot be made there, or
+    // the target is a folder, not a regular file, read-only, or another user's link in a shared
+    // folder.
     static std::unique_ptr<ReplaceTarget> Create(const char* pszTarget);
     // Removes the temporary file unless it was committed.
     ~ReplaceTarget();

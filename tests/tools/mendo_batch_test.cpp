@@ -391,15 +391,26 @@ TEST_F(MendoBatch, ProgressIsDrawnOnATerminal)
 }
 
 // A target that cannot be created is found before any frame is read: its error is all there is.
+// No progress is drawn, so no frame was read, before the target is refused.
 TEST_F(MendoBatch, UncreatableTargetIsFoundBeforeReading)
 {
-    int nStatus = -1;
-    const auto terminal = RunOnTerminal({m_strInput, m_dir.File("nofolder/out.avi")}, &nStatus);
-    if (!terminal)
-        GTEST_SKIP() << "no pseudo-terminal";
-    EXPECT_EQ(nStatus, 1) << *terminal;
-    // The terminal turns each newline into CR LF.
-    EXPECT_EQ(*terminal, "Error: AVIFileOpenWrite: " + m_dir.File("nofolder/out.avi") + ": its folder does not exist\r\n");
+    const struct Case {
+        std::string strTarget;
+        const char* pszReason;
+    } cases[] = {
+        {m_dir.File("nofolder/out.avi"), "its folder does not exist"},
+        {m_dir.File(std::string(252, 'y') + ".avi"), "its name is too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszReason);
+        int nStatus = -1;
+        const auto terminal = RunOnTerminal({m_strInput, c.strTarget}, &nStatus);
+        if (!terminal)
+            GTEST_SKIP() << "no pseudo-terminal";
+        EXPECT_EQ(nStatus, 1) << *terminal;
+        // The terminal turns each newline into CR LF.
+        EXPECT_EQ(*terminal, "Error: AVIFileOpenWrite: " + c.strTarget + ": " + c.pszReason + "\r\n");
+    }
 }
 
 // An error during the bar (a disk that fills up while frames are written) starts a line of its

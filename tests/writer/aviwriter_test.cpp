@@ -199,39 +199,124 @@ TEST(AviWriter, BareNameIsTakenInTheCurrentDirectoryWhenOpened)
     EXPECT_TRUE(other.Names().empty());
 }
 
-// Folders (and targets) that cannot take the file: the open step fails, says so once, and
-// nothing is created anywhere.
+// Folders (and targets) that cannot take the file: the open step fails, says why once, and
+// nothing is created anywhere, before any frame is written.
 TEST(AviWriter, UnwritableTargetShowsOpenWriteErrorOnly)
 {
     TempDir dir;
     WriteFile(dir.File("plain"), {'x'});
     ASSERT_EQ(::mkdir(dir.File("folder.avi").c_str(), 0755), 0);
-    std::vector<std::string> targets = {dir.File("missing/out.avi"), dir.File("plain/out.avi"), dir.File("folder.avi"),
-                                        "/proc/mendo-writer-test.avi", dir.File("")};
+    ASSERT_EQ(::symlink("loop.avi", dir.File("loop.avi").c_str()), 0);
+    struct Case {
+        std::string strTarget;
+        const char* pszReason;  // nullptr: any reason
+    };
+    std::vector<Case> cases = {
+        {dir.File("missing/out.avi"), "its folder does not exist"},
+        {dir.File("plain/out.avi"), "a part of its path is not a folder"},
+        {dir.File("folder.avi"), "it is a folder"},
+        {dir.File(""), "it is a folder"},
+        {dir.File("folder.avi/"), "it is a folder"},
+        {dir.File("plain/"), "its name ends in '/', but it is not a folder"},
+        {dir.File("new.avi/"), "its name ends in '/', but it is not a folder"},
+        {dir.File(std::string(252, 'y') + ".avi"), "its name is too long"},
+        {dir.File("loop.avi"), "its path has too many symbolic links"},
+        {"/proc/mendo-writer-test.avi", nullptr},
+    };
     // Permission bits do not stop root; the read-only folder counts only where they apply.
     const std::string strLocked = dir.File("locked");
     ASSERT_EQ(::mkdir(strLocked.c_str(), 0555), 0);
     if (::access(strLocked.c_str(), W_OK) != 0)
-        targets.push_back(strLocked + "/out.avi");
+        cases.push_back({strLocked + "/out.avi", "permission to write there is denied"});
     const std::vector<std::string> namesBefore = dir.Names();
-    const CFrameList frames = MakeFrames(4, 2, 1);
 
-    for (const std::string& strTarget : targets) {
-        SCOPED_TRACE(strTarget);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strTarget);
         const int nInitBefore = avifile::LibraryInitCount();
         BoxRecorder boxes;
         {
-            CAviWriter obj(strTarget.c_str(), 15);
+            CAviWriter obj(c.strTarget.c_str(), 15);
             EXPECT_FALSE(obj.OpenWrite());
         }
         ASSERT_EQ(boxes.Boxes().size(), 1u);
         EXPECT_EQ(boxes.Boxes()[0].strText, "Error: AVIFileOpenWrite");
+        if (c.pszReason) {
+            EXPECT_EQ(boxes.Boxes()[0].strReason, c.strTarget + ": " + c.pszReason);
+        }
         EXPECT_EQ(boxes.Boxes()[0].strCaption, "Error");
         EXPECT_EQ(boxes.Boxes()[0].uType, MB_ICONERROR);
         EXPECT_FALSE(boxes.Boxes()[0].bOwned);
         EXPECT_EQ(avifile::LibraryInitCount(), nInitBefore);
     }
     EXPECT_EQ(dir.Names(), namesBefore);
+}
+
+// A save through a symbolic link replaces what the link leads to and keeps the link, and one
+// through a link that leads nowhere creates its target, as cp does. In a folder everyone may
+// write to and that keeps its entries' owners (sticky), only the saver's own links and those of
+// the folder's owner are followed, as the kernel follows them: another user's link there is
+// refused, and the file it leads to stays.
+TEST(AviWriter, SymbolicLinksAreFollowedWhereTheKernelWouldFollowThem)
+{
+    constexpr uid_t kOther = 4103;
+    const struct Case {
+        const char* pszName;
+        mode_t nFolderMode;
+        uid_t nFolderOwner;
+        uid_t nLinkOwner;
+        bool bDangling;
+        bool bFollowed;
+    } cases[] = {
+        {"the saver's link", 01777, 0, 0, false, true},
+        {"the saver's dangling link", 01777, 0, 0, true, true},
+        {"another user's link in a private folder", 0755, 0, kOther, false, true},
+        {"another user's link in a folder all may write to", 0777, 0, kOther, false, true},
+        {"the folder owner's link in a shared folder", 01777, kOther, kOther, false, true},
+        {"another user's link in a shared folder", 01777, 0, kOther, false, false},
+        {"another user's dangling link in a shared folder", 01777, 0, kOther, true, false},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant other users' links";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TempDir dir;
+        const std::string strShared = dir.File("shared");
+        ASSERT_EQ(::mkdir(strShared.c_str(), 0700), 0);
+        const std::string strFile = dir.File("own.avi");
+        if (!c.bDangling)
+            WriteFile(strFile, {'o', 'l', 'd'});
+        const std::string strLink = strShared + "/report.avi";
+        ASSERT_EQ(::symlink(strFile.c_str(), strLink.c_str()), 0);
+        ASSERT_EQ(::lchown(strLink.c_str(), c.nLinkOwner, c.nLinkOwner), 0);
+        ASSERT_EQ(::chown(strShared.c_str(), c.nFolderOwner, c.nFolderOwner), 0);
+        ASSERT_EQ(::chmod(strShared.c_str(), c.nFolderMode), 0);
+        BoxRecorder boxes;
+
+        const SaveOutcome outcome = SaveFrames(strLink.c_str(), MakeFrames(4, 2, 2));
+
+        struct stat st;
+        ASSERT_EQ(::lstat(strLink.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+        if (c.bFollowed) {
+            EXPECT_TRUE(outcome.bOk);
+            EXPECT_TRUE(boxes.Boxes().empty());
+            std::string strError;
+            EXPECT_TRUE(DumpAvi(strFile, &strError)) << strError;
+        } else {
+            EXPECT_FALSE(outcome.bOk);
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].strText, "Error: AVIFileOpenWrite");
+            EXPECT_EQ(boxes.Boxes()[0].strReason,
+                      strLink + ": it is a symbolic link that another user made in a folder shared by all, "
+                                "which is not followed");
+            EXPECT_EQ(FileExists(strFile), !c.bDangling);
+            if (!c.bDangling) {
+                EXPECT_EQ(ReadFile(strFile), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+            }
+        }
+        const std::vector<std::string> after = {"own.avi", "shared"};
+        EXPECT_EQ(dir.Names(), c.bFollowed || !c.bDangling ? after : std::vector<std::string>{"shared"});
+    }
 }
 
 TEST(AviWriter, RefusedStreamDescriptionShowsCreateStreamErrorAndLeavesTheTarget)
