@@ -16,11 +16,21 @@ cp "$here/../../tests/avifile/corpus/"* "$work/seeds/"
 if command -v ffmpeg >/dev/null; then
   src="-f lavfi -i testsrc2=size=16x16:rate=25"
   for codec in "mjpeg" "mpeg4 -bf 2 -g 4" "libx264 -bf 2 -g 4 -preset veryfast" "huffyuv" "ffv1" "cinepak" \
-               "msvideo1" "rawvideo -pix_fmt yuyv422" "rawvideo -pix_fmt pal8" "utvideo" "flv"; do
+               "msvideo1" "rawvideo -pix_fmt yuyv422" "rawvideo -pix_fmt pal8" "utvideo" "flv" \
+               "mpeg2video -colorspace bt709" "libvpx-vp9 -deadline realtime -color_range pc"; do
     name=$(echo "$codec" | tr ' :' '__')
     # shellcheck disable=SC2086
     ffmpeg -hide_banner -loglevel quiet -nostdin -y $src -frames:v 6 -c:v $codec "$work/seeds/ff-$name.avi" || true
   done
+  # Streams copied from between two key frames.
+  for codec in "mpeg4 -bf 2 -g 6" "libx264 -bf 2 -g 6 -preset veryfast"; do
+    name=$(echo "$codec" | tr ' :' '__')
+    # shellcheck disable=SC2086
+    ffmpeg -hide_banner -loglevel quiet -nostdin -y $src -frames:v 14 -c:v $codec "$work/whole.avi" &&
+      ffmpeg -hide_banner -loglevel quiet -nostdin -y -i "$work/whole.avi" -ss 0.12 -c copy -copyinkf \
+        "$work/seeds/ff-cut-$name.avi" || true
+  done
+  rm -f "$work/whole.avi"
 fi
 echo "fuzzing for ${seconds}s"
 status=0

@@ -9,6 +9,8 @@
 //   out whose pts is at least K is picture K and the ones after it follow one by one. Pictures
 //   that follow K in display order but precede it in the file (open GOPs) need the GOP before,
 //   so such a codec starts one key frame earlier than K.
+// - A stream that starts between key frames shows black up to its first key frame, and from
+//   there on as far as the pictures that need what came before it reach (LeadingPictures).
 // Sequential requests continue where the decoder stands; a request behind it, or one a key frame
 // ahead of what has been fed, starts again at the key frame before the wanted picture.
 #include <algorithm>
@@ -30,6 +32,8 @@ constexpr int kPaletteEntries = AVPALETTE_SIZE / 4;
 // Steps (packets fed or pictures taken) allowed per picture beyond the distance to it, so that a
 // decoder that keeps failing cannot hold a request forever.
 constexpr std::int64_t kStepSlack = 64;
+// Pictures decoded to find the undecodable ones at the start of a stream cut between key frames.
+constexpr std::int64_t kProbePictures = 3 * std::int64_t(kReorderLookahead);
 
 class CodecProducer final : public FrameProducer {
 public:
@@ -40,11 +44,22 @@ public:
         m_frameToCoded.resize(stream.samples.size(), kBlackShown);
         for (std::size_t i = 0; i < stream.samples.size(); ++i) {
             if (stream.samples[i].nSize > 0) {
-                if (m_pDecoder->IntraOnly() || stream.samples[i].bKey || m_coded.empty())
+                if (m_pDecoder->IntraOnly() || stream.samples[i].bKey)
                     m_keys.push_back(std::int32_t(m_coded.size()));
                 m_coded.push_back(std::int32_t(i));
             }
             m_frameToCoded[i] = m_coded.empty() ? kBlackShown : std::int32_t(m_coded.size()) - 1;
+        }
+        // A stream that marks no key frame at all is decoded from its first sample. One that was
+        // cut between key frames (a stream copy, a capture started mid-stream) begins with
+        // pictures whose references are not in the file: they show black, as dropped frames
+        // before the first picture do, and decoding starts at the first key frame.
+        if (m_keys.empty() && !m_coded.empty())
+            m_keys.push_back(0);
+        const std::int32_t nFirstKey = m_keys.empty() ? 0 : m_keys.front();
+        for (std::int32_t& nCoded : m_frameToCoded) {
+            if (nCoded < nFirstKey)
+                nCoded = kBlackShown;
         }
         MakePalette();
     }
@@ -68,7 +83,7 @@ private:
     bool Make(LONG lPos, const Target& target)
     {
         const std::int32_t nCoded = m_frameToCoded[std::size_t(lPos)];
-        if (nCoded == kBlackShown) {
+        if (nCoded == kBlackShown || (!m_keys.empty() && nCoded < m_keys.front() + LeadingPictures())) {
             if (target.pPending) {
                 target.pPending->HoldBlack(m_format.nWidth, m_format.nHeight);
                 return true;
@@ -83,6 +98,48 @@ private:
         if (nCoded == m_nLastPos && m_last)
             return Show(m_last.get(), nCoded, target);
         return DecodeTo(nCoded, target);
+    }
+
+    // How many pictures a stream cut between key frames shows before the picture of its first key
+    // frame that cannot be decoded: pictures stored after that key frame but shown before it
+    // (an open GOP) refer to pictures the cut took away, and the decoder drops them. They are
+    // found as the samples after the key frame that a decode from it never puts out; a picture
+    // held back for reordering comes out at most kReorderLookahead samples late.
+    std::int32_t LeadingPictures()
+    {
+        if (m_nLeading >= 0)
+            return m_nLeading;
+        m_nLeading = 0;
+        const std::int32_t nKey = m_keys.front();
+        if (!m_pDecoder->Reorders() || nKey == 0)
+            return 0;
+        Restart(nKey);
+        std::vector<bool> seen(m_coded.size(), false);
+        std::int64_t nLast = nKey;
+        std::int64_t nPictures = 0;
+        bool bEnded = false;
+        for (std::int64_t nSteps = 4 * (kProbePictures + kStepSlack); nSteps > 0 && nPictures < kProbePictures; --nSteps) {
+            const int nResult = m_pDecoder->Receive();
+            if (nResult == 0) {
+                const AVFrame* pPicture = m_pDecoder->Picture();
+                const std::int64_t nPts =
+                    pPicture->pts != AV_NOPTS_VALUE ? pPicture->pts : pPicture->best_effort_timestamp;
+                if (nPts >= nKey && nPts < std::int64_t(seen.size())) {
+                    seen[std::size_t(nPts)] = true;
+                    nLast = std::max(nLast, nPts);
+                }
+                ++nPictures;
+            } else if (nResult != AVERROR(EAGAIN) || !FeedOne()) {
+                bEnded = true;
+                break;
+            }
+        }
+        const std::int64_t nUpTo = bEnded ? nLast : nLast - std::int64_t(kReorderLookahead);
+        for (std::int64_t n = nKey + 1; n <= nUpTo; ++n)
+            m_nLeading += seen[std::size_t(n)] ? 0 : 1;
+        m_pDecoder->ReleasePicture();
+        m_bStarted = false;
+        return m_nLeading;
     }
 
     void MakePalette()
@@ -102,14 +159,14 @@ private:
     std::int32_t KeyAtOrBefore(std::int32_t nCoded) const
     {
         auto it = std::upper_bound(m_keys.begin(), m_keys.end(), nCoded);
-        return it == m_keys.begin() ? 0 : *(it - 1);
+        return it == m_keys.begin() ? m_keys.front() : *(it - 1);
     }
 
     // Where decoding for picture nTarget starts, and the key frame its positions count from.
     void StartFor(std::int32_t nTarget, std::int32_t* pnStart, std::int32_t* pnKey) const
     {
         *pnKey = KeyAtOrBefore(nTarget);
-        *pnStart = m_pDecoder->Reorders() && *pnKey > 0 ? KeyAtOrBefore(*pnKey - 1) : *pnKey;
+        *pnStart = m_pDecoder->Reorders() && *pnKey > m_keys.front() ? KeyAtOrBefore(*pnKey - 1) : *pnKey;
     }
 
     bool CanContinueTo(std::int32_t nTarget) const
@@ -156,7 +213,7 @@ private:
             if (nPts == AV_NOPTS_VALUE || nPts < m_nAlignKey)
                 return -1;
             m_bAligned = true;
-            m_nNextOut = m_nAlignKey;
+            m_nNextOut = m_nAlignKey + (m_nAlignKey == m_keys.front() ? std::max(m_nLeading, 0) : 0);
         }
         return m_nNextOut++;
     }
@@ -261,9 +318,9 @@ private:
     const AviStreamLayout& m_stream;
     VideoFormat m_format;
     std::unique_ptr<CodecDecoder> m_pDecoder;
-    std::vector<std::int32_t> m_frameToCoded;  // frame -> stored-sample position, kBlackShown before the first
+    std::vector<std::int32_t> m_frameToCoded;  // frame -> stored-sample position, kBlackShown before the first key
     std::vector<std::int32_t> m_coded;  // stored-sample position -> sample index
-    std::vector<std::int32_t> m_keys;  // stored-sample positions of key frames, ascending, 0 first
+    std::vector<std::int32_t> m_keys;  // stored-sample positions of key frames, ascending
     std::vector<std::uint32_t> m_palette;
     BgrConverter m_converter;
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> m_pending{nullptr, FreeFrame};
@@ -279,6 +336,7 @@ private:
     bool m_bDraining = false;
     bool m_bEnded = false;
     bool m_bPaletteSent = false;
+    std::int32_t m_nLeading = -1;  // LeadingPictures(), -1 until it is known
 };
 
 } // namespace

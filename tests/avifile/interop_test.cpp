@@ -209,6 +209,92 @@ INSTANTIATE_TEST_SUITE_P(Read, Interop, ::testing::ValuesIn(kInteropCases),
 
 namespace {
 
+// The tool's first key picture among the pictures it decodes from a file, by its count from the first.
+int FfmpegFirstKeyPicture(const std::string& strPath)
+{
+    const std::string strCommand = "ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 '" +
+                                   strPath + "'";
+    int nPicture = 0;
+    if (FILE* pPipe = popen(strCommand.c_str(), "r")) {
+        char szLine[64];
+        while (std::fgets(szLine, sizeof(szLine), pPipe) && szLine[0] != '1')
+            ++nPicture;
+        pclose(pPipe);
+    }
+    return nPicture;
+}
+
+struct CutCase {
+    const char* pszName;
+    const char* pszEncoder;
+    const char* pszArgs;
+};
+
+// A stream copied from between two key frames (as the tool's -ss with -c copy makes it) starts
+// with pictures whose references are gone: they are black, and every picture from the first key
+// frame on is the tool's own, each at its own place up to the last.
+const CutCase kCutCases[] = {
+    {"H264", "libx264", "-c:v libx264 -preset veryfast -bf 0 -pix_fmt yuv420p -x264-params keyint=30"},
+    {"H264BFrames", "libx264", "-c:v libx264 -preset veryfast -bf 3 -pix_fmt yuv420p -x264-params keyint=30"},
+    // Open GOPs: the pictures stored after the first key frame but shown before it are lost too.
+    {"Mpeg4BFrames", "mpeg4", "-c:v mpeg4 -vtag XVID -bf 2 -g 30 -q:v 4"},
+};
+
+class InteropCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(InteropCut, BlackUntilTheFirstKeyFrameThenTheToolsPictures)
+{
+    const CutCase& c = GetParam();
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "the ffmpeg tool is not on PATH";
+    if (!HaveEncoder(c.pszEncoder))
+        GTEST_SKIP() << "ffmpeg has no " << c.pszEncoder << " encoder";
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    constexpr std::size_t kFrameBytes = std::size_t(kWidth) * kHeight * 3;
+    TempFile whole(std::string("cut-whole-") + c.pszName + ".avi");
+    TempFile file(std::string("cut-") + c.pszName + ".avi");
+    ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(kWidth, kHeight) +
+                           " -frames:v 60 " + c.pszArgs + " '" + whole.Path() + "'"));
+    ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + whole.Path() +
+                           "' -ss 0.2 -c copy -copyinkf '" + file.Path() + "'"));
+    const Bytes reference = FfmpegBgr24("-i '" + file.Path() + "'");
+    const int nTheirs = int(reference.size() / kFrameBytes);
+    const int nKey = FfmpegFirstKeyPicture(file.Path());
+    ASSERT_LT(nKey, nTheirs);
+
+    OpenVideo video(file.CPath());
+    ASSERT_NE(video.pGetFrame, nullptr);
+    const int nFrames = int(video.fileInfo.dwLength);
+    const int nFirstShown = nFrames - (nTheirs - nKey);
+    ASSERT_GT(nFirstShown, 0) << "the file must start between key frames";
+    std::vector<int> order;
+    for (int i = 0; i < nFrames; ++i)
+        order.push_back(i);
+    for (int i = nFrames - 1; i >= 0; i -= 7)
+        order.push_back(i);
+    for (int n : order) {
+        const BITMAPINFOHEADER* pbi = video.Frame(n);
+        ASSERT_NE(pbi, nullptr) << "frame " << n << " of " << nFrames;
+        const Bytes ours = TopDownBgr(pbi);
+        if (n < nFirstShown) {
+            ASSERT_TRUE(ours == Bytes(kFrameBytes, 0)) << "frame " << n << " is not black";
+            continue;
+        }
+        const std::size_t nTheir = std::size_t(nKey + n - nFirstShown);
+        const Bytes theirs(reference.begin() + std::ptrdiff_t(nTheir * kFrameBytes),
+                           reference.begin() + std::ptrdiff_t((nTheir + 1) * kFrameBytes));
+        ASSERT_GE(Psnr(ours, theirs), 40.0) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Read, InteropCut, ::testing::ValuesIn(kCutCases),
+                         [](const auto& param) { return std::string(param.param.pszName); });
+
+} // namespace
+
+namespace {
+
 // A compressed stream whose format gives another size than its pictures have: every frame comes
 // at the format's size, so that all frames of a video have one size.
 TEST(InteropSizes, FramesComeAtTheSizeTheFormatGives)
