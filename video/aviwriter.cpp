@@ -13,7 +13,12 @@ namespace {
 const CDib& FrameAt(const CFrameList& frames, int nFrame) { return frames.at(static_cast<std::size_t>(nFrame)); }
 } // namespace
 
-CAviWriter::CAviWriter(LPCSTR pszFileName, DWORD dwRate) : m_pszFileName(pszFileName), m_dwRate(dwRate) {}
+CAviWriter::CAviWriter(LPCSTR pszFileName, DWORD dwRate) : CAviWriter(pszFileName, 1, dwRate, comptypeDIB) {}
+
+CAviWriter::CAviWriter(LPCSTR pszFileName, DWORD dwScale, DWORD dwRate, DWORD fccCodec)
+    : m_pszFileName(pszFileName), m_dwScale(dwScale), m_dwRate(dwRate), m_fccCodec(fccCodec)
+{
+}
 
 CAviWriter::~CAviWriter()
 {
@@ -55,7 +60,7 @@ bool CAviWriter::CreateStream()
     std::memset(&m_streamInfo, 0, sizeof(m_streamInfo));
     m_streamInfo.fccType = streamtypeVIDEO;
     m_streamInfo.fccHandler = 0;
-    m_streamInfo.dwScale = 1;
+    m_streamInfo.dwScale = m_dwScale;
     m_streamInfo.dwRate = m_dwRate;
     m_streamInfo.dwSuggestedBufferSize = m_lpbi->biSizeImage;
     SetRect(&m_streamInfo.rcFrame, 0, 0, int(m_lpbi->biWidth), int(m_lpbi->biHeight));
@@ -73,10 +78,11 @@ bool CAviWriter::CreateStream()
 bool CAviWriter::MakeCompressedStream()
 {
     std::memset(&m_compressOptions, 0, sizeof(m_compressOptions));
-    m_compressOptions.fccHandler = comptypeDIB;
+    m_compressOptions.fccHandler = m_fccCodec;
 
     if (AVIMakeCompressedStream(&m_pStreamCompressed, m_pStream, &m_compressOptions, nullptr) != AVIERR_OK) {
-        const std::string strReason = LibraryReason(m_pszFileName, "the uncompressed form cannot be set up");
+        const std::string strReason = LibraryReason(
+            m_pszFileName, m_fccCodec == comptypeDIB ? "the uncompressed form cannot be set up" : "its encoder cannot be set up");
         m_pStreamCompressed = nullptr;
         ReleaseStreams();
         ReleaseFile();

@@ -1,5 +1,5 @@
-// CAviWriter: writes frames as an AVI with one uncompressed video stream, from a frame list or one
-// picture at a time.
+// CAviWriter: writes frames as an AVI with one video stream, from a frame list or one picture at a
+// time: uncompressed, as the program saves, or through one of the lossless encoders.
 //
 // The steps run in a fixed order: OpenWrite, CopyFormat, CreateStream, MakeCompressedStream,
 // then WriteFrame for frame 0, 1, 2, ... The caller stops at the first step that returns false;
@@ -17,6 +17,9 @@ public:
     // pszFileName is kept, not copied: it must stay unchanged while the writer lives. A bare name
     // is taken relative to the current directory.
     CAviWriter(LPCSTR pszFileName, DWORD dwRate);
+    // A rate of dwRate / dwScale frames per second, compressed with fccCodec (comptypeDIB: stored
+    // as they are; comptypeFFV1 or comptypeULRG: losslessly encoded).
+    CAviWriter(LPCSTR pszFileName, DWORD dwScale, DWORD dwRate, DWORD fccCodec);
     // Releases the streams and then the file, which completes the AVI; a completion that fails
     // (the final writes, the flush to disk, the rename) shows "Error: AVIFileRelease".
     ~CAviWriter();
@@ -39,5 +42,7 @@ private:
     void ReleaseFileAndComplete();
 
     LPCSTR m_pszFileName;
+    DWORD m_dwScale;
     DWORD m_dwRate;
+    DWORD m_fccCodec;
 };

@@ -36,6 +36,7 @@ inline constexpr DWORD kFccIdx1 = MAKEFOURCC('i', 'd', 'x', '1');
 inline constexpr DWORD kFccIx00 = MAKEFOURCC('i', 'x', '0', '0');
 // Stream 0, uncompressed DIB samples.
 inline constexpr DWORD kFcc00db = MAKEFOURCC('0', '0', 'd', 'b');
+inline constexpr DWORD kFcc00dc = MAKEFOURCC('0', '0', 'd', 'c');
 
 // A chunk header: its id and its 32-bit size.
 inline constexpr std::uint64_t kChunkHeaderSize = 8;

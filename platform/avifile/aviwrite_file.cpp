@@ -1,5 +1,6 @@
 // The objects behind a file created for writing: the file, its one video stream, and the
-// compressing stream with the 'DIB ' handler, which stores the frames as they are.
+// compressing stream over it: the 'DIB ' handler, which stores the frames as they are, or one of
+// the lossless encoders.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "platform/avifile/aviwrite_muxer.h"
 #include "platform/avifile/aviwrite_output.h"
 #include "platform/avifile/aviwrite_target.h"
+#include "platform/avifile/codecencoder.h"
 #include "platform/avifile/failure.h"
 #include "platform/avifile/objects.h"
 
@@ -42,10 +44,30 @@ public:
     HRESULT SetFormat(LONG lPos, const void* pFormat, LONG cbFormat);
     HRESULT Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, LONG* plSampWritten,
                   LONG* plBytesWritten);
+    // Appends one sample, wherever the stream stands: an encoder's samples may come later than
+    // the frames they hold.
+    HRESULT Append(const void* pBuffer, DWORD cbBuffer, bool bKey);
     AVISTREAMINFOA StreamInfo() const { return m_muxer.StreamInfo(); }
+    DWORD Samples() const { return m_muxer.Samples(); }
 
     // The file is removed, not completed, when the last reference goes.
     void Abandon() { m_bSpoilt = true; }
+    bool Spoilt() const { return m_bSpoilt; }
+    // Refuses the write that was asked: the file is spoilt, with the reason for the user.
+    HRESULT Spoil(HRESULT hr)
+    {
+        m_bSpoilt = true;
+        SetFailure(WriteFailureText(hr, m_out.Error()));
+        return hr;
+    }
+    // A failure after the last write the caller made (the samples an encoder still held): no call
+    // reports it but the completion, which fails with this reason.
+    void FailLate()
+    {
+        if (m_strLateFailure.empty())
+            m_strLateFailure = HasFailure() ? Failure() : WriteFailureText(AVIERR_FILEWRITE, m_out.Error());
+        m_bSpoilt = true;
+    }
 
     // The completion's result goes to *phr when the last reference goes.
     void ReportCompletionTo(HRESULT* phr) { m_phrCompletion = phr; }
@@ -54,12 +76,6 @@ protected:
     void OnFinalRelease() override;
 
 private:
-    HRESULT Spoil(HRESULT hr)
-    {
-        m_bSpoilt = true;
-        SetFailure(WriteFailureText(hr, m_out.Error()));
-        return hr;
-    }
     HRESULT Complete();
 
     std::unique_ptr<ReplaceTarget> m_pTarget;
@@ -67,6 +83,7 @@ private:
     AviMuxer m_muxer;
     bool m_bStreamCreated = false;
     bool m_bSpoilt = false;
+    std::string m_strLateFailure;
     HRESULT* m_phrCompletion = nullptr;
 };
 
@@ -78,8 +95,14 @@ public:
     ~WriteStream() override { m_pFile->Release(); }
 
     HRESULT Info(AVISTREAMINFOA* psi, LONG lSize) override;
+    // Frames come here uncompressed; a codec's format comes only from its encoder.
     HRESULT SetFormat(LONG lPos, const void* pFormat, LONG cbFormat) override
     {
+        BITMAPINFOHEADER bih{};
+        if (cbFormat >= LONG(sizeof(bih)))
+            std::memcpy(&bih, pFormat, sizeof(bih));
+        if (bih.biCompression != BI_RGB)
+            return m_pFile->Spoil(AVIERR_BADFORMAT);
         return m_pFile->SetFormat(lPos, pFormat, cbFormat);
     }
     // Every uncompressed frame stands alone, so every sample is indexed as a key frame whatever
@@ -117,6 +140,93 @@ public:
 private:
     WriteStream* m_pSource;
 };
+
+// A lossless encoder's compressor: it takes the uncompressed format and frames the caller has,
+// and gives the file the encoder's format and samples. The samples the encoder still holds go
+// to the file when the compressor is released, before the file can be completed.
+class EncodeStream final : public AviStream {
+public:
+    EncodeStream(WriteStream* pSource, DWORD fccHandler) : m_pSource(pSource), m_fccHandler(fccHandler)
+    {
+        m_pSource->AddRef();
+    }
+    ~EncodeStream() override
+    {
+        WriteFile& file = *m_pSource->File();
+        if (m_pEncoder && !file.Spoilt() && !m_pEncoder->Flush(Sink()))
+            file.FailLate();
+        m_pEncoder.reset();
+        m_pSource->Release();
+    }
+
+    HRESULT Info(AVISTREAMINFOA* psi, LONG lSize) override { return m_pSource->Info(psi, lSize); }
+    HRESULT SetFormat(LONG lPos, const void* pFormat, LONG cbFormat) override;
+    HRESULT Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, DWORD dwFlags, LONG* plSampWritten,
+                  LONG* plBytesWritten) override;
+
+private:
+    PictureEncoder::SampleSink Sink()
+    {
+        return [this](const BYTE* pData, DWORD cb, bool bKey) {
+            return m_pSource->File()->Append(pData, cb, bKey) == AVIERR_OK;
+        };
+    }
+
+    WriteStream* m_pSource;
+    const DWORD m_fccHandler;
+    std::unique_ptr<PictureEncoder> m_pEncoder;
+    DWORD m_nFrameBytes = 0;
+    DWORD m_nFrames = 0;  // frames given to the encoder
+};
+
+HRESULT EncodeStream::SetFormat(LONG lPos, const void* pFormat, LONG cbFormat)
+{
+    WriteFile& file = *m_pSource->File();
+    if (m_pEncoder || lPos != 0 || cbFormat < LONG(sizeof(BITMAPINFOHEADER)))
+        return file.Spoil(AVIERR_UNSUPPORTED);
+    BITMAPINFOHEADER bih;
+    std::memcpy(&bih, pFormat, sizeof(bih));
+    m_pEncoder = PictureEncoder::Open(m_fccHandler, bih);
+    if (!m_pEncoder)
+        return file.Spoil(AVIERR_COMPRESSOR);
+    m_nFrameBytes = DWORD((std::uint64_t(bih.biWidth) * 3 + 3) / 4 * 4 * std::uint64_t(bih.biHeight));
+    const std::vector<BYTE>& format = m_pEncoder->Format();
+    return file.SetFormat(lPos, format.data(), LONG(format.size()));
+}
+
+HRESULT EncodeStream::Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, DWORD /*dwFlags*/,
+                            LONG* plSampWritten, LONG* plBytesWritten)
+{
+    if (plSampWritten)
+        *plSampWritten = 0;
+    if (plBytesWritten)
+        *plBytesWritten = 0;
+    WriteFile& file = *m_pSource->File();
+    if (file.Spoilt()) {
+        SetFailure("an earlier write to it failed");
+        return AVIERR_FILEWRITE;
+    }
+    if (!m_pEncoder)
+        return file.Spoil(AVIERR_UNSUPPORTED);
+    if (lSamples != 1 || lStart < 0 || DWORD(lStart) != m_nFrames)
+        return file.Spoil(AVIERR_BADPARAM);
+    if (cbBuffer < 0 || DWORD(cbBuffer) != m_nFrameBytes)
+        return file.Spoil(AVIERR_BADSIZE);
+    bool bOk;
+    try {
+        bOk = m_pEncoder->Encode(static_cast<const BYTE*>(pBuffer), Sink());
+    } catch (const std::bad_alloc&) {
+        return file.Spoil(AVIERR_MEMORY);
+    }
+    if (!bOk)
+        return file.Spoilt() ? AVIERR_FILEWRITE : file.Spoil(AVIERR_COMPRESSOR);
+    ++m_nFrames;
+    if (plSampWritten)
+        *plSampWritten = 1;
+    if (plBytesWritten)
+        *plBytesWritten = cbBuffer;
+    return AVIERR_OK;
+}
 
 void CopyInfo(void* pDst, LONG lSize, const void* pSrc, std::size_t nSrc)
 {
@@ -172,14 +282,9 @@ HRESULT WriteFile::Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG c
     // Samples are appended: one frame per call, at the next position.
     if (lSamples != 1 || lStart < 0 || DWORD(lStart) != m_muxer.Samples())
         return Spoil(AVIERR_BADPARAM);
-    HRESULT hr;
-    try {
-        hr = m_muxer.WriteSample(pBuffer, DWORD(cbBuffer));
-    } catch (const std::bad_alloc&) {
-        hr = AVIERR_MEMORY;
-    }
+    const HRESULT hr = Append(pBuffer, DWORD(cbBuffer), true);
     if (hr != AVIERR_OK)
-        return Spoil(hr);
+        return hr;
     if (plSampWritten)
         *plSampWritten = 1;
     if (plBytesWritten)
@@ -187,8 +292,26 @@ HRESULT WriteFile::Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG c
     return AVIERR_OK;
 }
 
+HRESULT WriteFile::Append(const void* pBuffer, DWORD cbBuffer, bool bKey)
+{
+    if (m_bSpoilt)
+        return AVIERR_FILEWRITE;
+    HRESULT hr;
+    try {
+        hr = m_muxer.WriteSample(pBuffer, cbBuffer, bKey);
+    } catch (const std::bad_alloc&) {
+        hr = AVIERR_MEMORY;
+    }
+    return hr == AVIERR_OK ? hr : Spoil(hr);
+}
+
 HRESULT WriteFile::Complete()
 {
+    if (!m_strLateFailure.empty()) {
+        SetFailure(m_strLateFailure);
+        m_pTarget->Discard();
+        return AVIERR_FILEWRITE;
+    }
     // Nothing was reported against a file that simply never got its stream and format; a failed
     // write was reported by the call that failed. Either way the target keeps its old content.
     if (m_bSpoilt || !m_muxer.HasFormat()) {
@@ -230,12 +353,15 @@ HRESULT WriteStream::Info(AVISTREAMINFOA* psi, LONG lSize)
 
 HRESULT WriteStream::MakeCompressed(PAVISTREAM* ppavi, const AVICOMPRESSOPTIONS* pOptions)
 {
-    // Only the uncompressed handler is offered; a codec would need an encoder we do not carry.
-    if (pOptions->fccHandler != comptypeDIB)
+    if (pOptions->fccHandler != comptypeDIB && !PictureEncoder::Offers(pOptions->fccHandler))
         return AVIERR_NOCOMPRESSOR;
     if (pOptions->fccType != 0 && pOptions->fccType != streamtypeVIDEO)
         return AVIERR_UNSUPPORTED;
-    auto* pStream = new (std::nothrow) DibStream(this);
+    AviStream* pStream = nullptr;
+    if (pOptions->fccHandler == comptypeDIB)
+        pStream = new (std::nothrow) DibStream(this);
+    else
+        pStream = new (std::nothrow) EncodeStream(this, pOptions->fccHandler);
     if (!pStream)
         return AVIERR_MEMORY;
     *ppavi = pStream;

@@ -66,7 +66,17 @@ HRESULT AviMuxer::SetFormat(const void* pFormat, LONG cbFormat)
     BITMAPINFOHEADER bih;
     std::memcpy(&bih, pFormat, sizeof(bih));
     if (bih.biSize < sizeof(bih) || bih.biSize > DWORD(cbFormat) || bih.biWidth <= 0 || bih.biHeight <= 0 ||
-        bih.biPlanes != 1 || bih.biCompression != BI_RGB || !IsDibBitCount(bih.biBitCount))
+        bih.biPlanes != 1)
+        return AVIERR_BADFORMAT;
+    const BYTE* pBytes = static_cast<const BYTE*>(pFormat);
+    if (bih.biCompression != BI_RGB) {
+        // A codec's format: the header and its data, taken as the encoder gave them.
+        m_format.assign(pBytes, pBytes + cbFormat);
+        m_bih = bih;
+        m_nImageSize = 0;
+        return AVIERR_OK;
+    }
+    if (!IsDibBitCount(bih.biBitCount))
         return AVIERR_BADFORMAT;
     if (bih.biBitCount <= 8 && TableColors(bih) > (std::uint64_t(1) << bih.biBitCount))
         return AVIERR_BADFORMAT;
@@ -76,7 +86,6 @@ HRESULT AviMuxer::SetFormat(const void* pFormat, LONG cbFormat)
     if (nImageSize > UINT32_MAX)
         return AVIERR_BADFORMAT;
 
-    const BYTE* pBytes = static_cast<const BYTE*>(pFormat);
     m_format.assign(pBytes, pBytes + cbFormat);
     m_bih = bih;
     m_nImageSize = DWORD(nImageSize);
@@ -96,11 +105,13 @@ std::uint64_t AviMuxer::RiffEndWith(std::uint64_t nChunk) const
     return nEnd;
 }
 
-HRESULT AviMuxer::WriteSample(const void* p, DWORD cb)
+HRESULT AviMuxer::WriteSample(const void* p, DWORD cb, bool bKey)
 {
     if (!HasFormat() || m_bFinished)
         return AVIERR_UNSUPPORTED;
-    if (cb != 0 && cb != m_nImageSize)
+    if (!IsCompressed() && cb != 0 && cb != m_nImageSize)
+        return AVIERR_BADSIZE;
+    if (cb >= kOdmlNotKeyFrame)
         return AVIERR_BADSIZE;
     if (m_nSamples == UINT32_MAX)
         return AVIERR_UNSUPPORTED;
@@ -111,11 +122,11 @@ HRESULT AviMuxer::WriteSample(const void* p, DWORD cb)
     if (!m_entries.empty() && RiffEndWith(nChunk) - m_nRiffStart > kRiffSizeLimit && !StartNextRiff())
         return AVIERR_FILEWRITE;
     try {
-        m_entries.push_back({DWORD(m_out.Tell() - m_nMoviStart), cb});
+        m_entries.push_back({DWORD(m_out.Tell() - m_nMoviStart), cb, bKey || !IsCompressed()});
     } catch (const std::bad_alloc&) {
         return AVIERR_MEMORY;
     }
-    if (!m_out.PutChunk(kFcc00db, p, cb))
+    if (!m_out.PutChunk(ChunkId(), p, cb))
         return AVIERR_FILEWRITE;
     ++m_nSamples;
     m_nMaxSample = std::max(m_nMaxSample, cb);
@@ -177,6 +188,8 @@ void AviMuxer::BuildStreamList(ChunkBuffer& buf) const
 
     AviStreamHeader strh{};
     CopySharedStreamFields(strh, m_info);
+    if (IsCompressed())
+        strh.fccHandler = m_bih.biCompression;
     strh.dwLength = m_nSamples;
     strh.dwSuggestedBufferSize = SuggestedBufferSize();
     const RECT& rc = m_info.rcFrame;
@@ -196,7 +209,7 @@ void AviMuxer::BuildStreamList(ChunkBuffer& buf) const
     head.wLongsPerEntry = sizeof(OdmlSuperIndexEntry) / sizeof(DWORD);
     head.bIndexType = kOdmlIndexOfIndexes;
     head.nEntriesInUse = DWORD(m_superIndex.size());
-    head.dwChunkId = kFcc00db;
+    head.dwChunkId = ChunkId();
     std::memcpy(indx.data(), &head, sizeof(head));
     if (!m_superIndex.empty())
         std::memcpy(indx.data() + sizeof(head), m_superIndex.data(), m_superIndex.size() * sizeof(OdmlSuperIndexEntry));
@@ -234,15 +247,15 @@ bool AviMuxer::WriteStdIndex()
     head.wLongsPerEntry = sizeof(OdmlStdIndexEntry) / sizeof(DWORD);
     head.bIndexType = kOdmlIndexOfChunks;
     head.nEntriesInUse = DWORD(m_entries.size());
-    head.dwChunkId = kFcc00db;
+    head.dwChunkId = ChunkId();
     head.dwBaseOffsetLow = DWORD(m_nMoviStart);
     head.dwBaseOffsetHigh = DWORD(m_nMoviStart >> 32);
     const DWORD header[2] = {kFccIx00, DWORD(nBody)};
     m_out.Put(header, sizeof(header));
     m_out.Put(&head, sizeof(head));
     for (const Entry& entry : m_entries) {
-        // Every sample is an uncompressed frame, so every one is a key frame.
-        const OdmlStdIndexEntry ix{DWORD(entry.dwOffset + kChunkHeaderSize), entry.dwSize};
+        const OdmlStdIndexEntry ix{DWORD(entry.dwOffset + kChunkHeaderSize),
+                                   entry.dwSize | (entry.bKey ? 0 : kOdmlNotKeyFrame)};
         m_out.Put(&ix, sizeof(ix));
     }
     try {
@@ -257,7 +270,7 @@ bool AviMuxer::WriteOldIndex()
 {
     const std::uint64_t nStart = m_out.StartTag(kFccIdx1);
     for (const Entry& entry : m_entries) {
-        const AviOldIndexEntry old{kFcc00db, AVIIF_KEYFRAME, entry.dwOffset, entry.dwSize};
+        const AviOldIndexEntry old{ChunkId(), entry.bKey ? AVIIF_KEYFRAME : 0, entry.dwOffset, entry.dwSize};
         m_out.Put(&old, sizeof(old));
     }
     return m_out.EndTag(nStart);

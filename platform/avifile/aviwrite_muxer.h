@@ -1,10 +1,13 @@
-// The layout of a written AVI: one video stream of uncompressed DIB samples.
+// The layout of a written AVI: one video stream of uncompressed DIB samples (00db) or of
+// compressed ones (00dc, with the codec's own data after the header in strf).
 //
 //   RIFF 'AVI '
 //     LIST 'hdrl'  avih, LIST 'strl' (strh, strf, indx), LIST 'odml' (dmlh)
 //     LIST 'movi'  00db samples [ix00]
 //     idx1
 //   RIFF 'AVIX'    LIST 'movi' (00db samples, ix00)      only past the first RIFF's limit
+//
+// Every uncompressed sample is a key frame; a compressed one is indexed as its encoder said.
 //
 // The header lists are written with placeholder values before the first sample and written again,
 // at the same size, when the file is finished. While everything fits in the first RIFF the super
@@ -26,7 +29,8 @@ namespace avifile {
 inline constexpr std::uint64_t kRiffSizeLimit = std::uint64_t(1) << 30;
 // RIFFs the super index can list: its space is reserved in the header of every file.
 inline constexpr std::uint32_t kSuperIndexEntries = 1024;
-// Bounds the header: a DIB format is a 40-byte header and at most 256 colours.
+// Bounds the header: a DIB format is a 40-byte header and at most 256 colours, a compressed one
+// the header and the codec's data.
 inline constexpr LONG kMaxFormatSize = 4096;
 
 class AviMuxer {
@@ -35,8 +39,9 @@ public:
 
     HRESULT SetStreamInfo(const AVISTREAMINFOA& info);
     HRESULT SetFormat(const void* pFormat, LONG cbFormat);
-    // Appends one sample of cb bytes (0 for a dropped frame).
-    HRESULT WriteSample(const void* p, DWORD cb);
+    // Appends one sample of cb bytes (0 for a dropped frame). bKey counts only for a compressed
+    // format.
+    HRESULT WriteSample(const void* p, DWORD cb, bool bKey = true);
     // Closes the RIFFs, writes the indexes and the final headers, and flushes.
     HRESULT Finish();
 
@@ -50,6 +55,7 @@ private:
     struct Entry {
         DWORD dwOffset;  // of the chunk header, from the current RIFF's 'movi' FOURCC
         DWORD dwSize;
+        bool bKey;
     };
 
     DWORD SuggestedBufferSize() const;
@@ -61,6 +67,8 @@ private:
     bool WriteStdIndex();
     bool WriteOldIndex();
     bool IsOpenDml() const { return !m_superIndex.empty(); }
+    bool IsCompressed() const { return m_bih.biCompression != BI_RGB; }
+    DWORD ChunkId() const { return IsCompressed() ? kFcc00dc : kFcc00db; }
 
     ChunkWriter& m_out;
     AVISTREAMINFOA m_info{};

@@ -26,6 +26,9 @@ inline constexpr DWORD streamtypeAUDIO = MAKEFOURCC('a', 'u', 'd', 's');
 inline constexpr DWORD streamtypeMIDI = MAKEFOURCC('m', 'i', 'd', 's');
 inline constexpr DWORD streamtypeTEXT = MAKEFOURCC('t', 'x', 't', 's');
 inline constexpr DWORD comptypeDIB = MAKEFOURCC('D', 'I', 'B', ' ');
+// The lossless compressors the writer offers beside 'DIB ': FFV1, and Ut Video's RGB form.
+inline constexpr DWORD comptypeFFV1 = MAKEFOURCC('F', 'F', 'V', '1');
+inline constexpr DWORD comptypeULRG = MAKEFOURCC('U', 'L', 'R', 'G');
 
 inline constexpr DWORD AVIIF_LIST = 0x00000001;
 inline constexpr DWORD AVIIF_KEYFRAME = 0x00000010;

@@ -1,0 +1,240 @@
+#include "platform/avifile/codecencoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/avifile/failure.h"
+#include "platform/avifile/ffmpeg.h"
+#include "platform/avifile/vfw.h"
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
+namespace avifile {
+namespace {
+
+// Slice counts FFV1 accepts, most first. Slices are what its threads share out, so the count is
+// fixed rather than taken from the processors: the same video gives the same bytes anywhere.
+constexpr int kFfv1Slices[] = {16, 12, 9, 6, 4};
+// FFV1's version 3 holds slices and their checksums; version 1 is for pictures too small to cut.
+constexpr int kFfv1SlicedLevel = 3;
+constexpr int kFfv1PlainLevel = 1;
+// The stream header's time base; the encoders need one, the samples do not depend on it.
+constexpr AVRational kTimeBase = {1, 25};
+
+struct CodecChoice {
+    DWORD fccHandler;
+    AVCodecID id;
+    AVPixelFormat pixelFormat;
+    const char* pszName;
+};
+const CodecChoice kCodecs[] = {
+    {comptypeFFV1, AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, "FFV1"},
+    {comptypeULRG, AV_CODEC_ID_UTVIDEO, AV_PIX_FMT_GBRP, "Ut Video"},
+};
+
+const CodecChoice* FindCodec(DWORD fccHandler)
+{
+    for (const CodecChoice& codec : kCodecs) {
+        if (codec.fccHandler == fccHandler)
+            return &codec;
+    }
+    return nullptr;
+}
+
+int EncoderThreads() { return std::max(1, av_cpu_count()); }
+
+struct ContextFree {
+    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+};
+using ContextPtr = std::unique_ptr<AVCodecContext, ContextFree>;
+
+// nSlices 0: FFV1 without slices, or any other codec.
+ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, int nSlices)
+{
+    const AVCodec* pCodec = avcodec_find_encoder(codec.id);
+    if (!pCodec)
+        return nullptr;
+    ContextPtr pContext(avcodec_alloc_context3(pCodec));
+    if (!pContext)
+        return nullptr;
+    pContext->width = int(bih.biWidth);
+    pContext->height = int(bih.biHeight);
+    pContext->pix_fmt = codec.pixelFormat;
+    pContext->time_base = kTimeBase;
+    pContext->codec_tag = codec.fccHandler;
+    pContext->thread_count = EncoderThreads();
+    if (codec.id == AV_CODEC_ID_FFV1) {
+        pContext->level = nSlices ? kFfv1SlicedLevel : kFfv1PlainLevel;
+        pContext->slices = nSlices;
+        pContext->thread_type = FF_THREAD_SLICE;
+    } else {
+        pContext->thread_type = FF_THREAD_FRAME;
+    }
+    if (avcodec_open2(pContext.get(), pCodec, nullptr) < 0)
+        return nullptr;
+    return pContext;
+}
+
+ContextPtr OpenBestContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih)
+{
+    if (codec.id == AV_CODEC_ID_FFV1) {
+        for (int nSlices : kFfv1Slices) {
+            if (ContextPtr p = OpenContext(codec, bih, nSlices))
+                return p;
+        }
+    }
+    return OpenContext(codec, bih, 0);
+}
+
+// Bottom-up BGR rows into the encoder's top-down picture.
+void FillPicture(AVFrame* pFrame, const BYTE* pBits, std::size_t nLineWidth)
+{
+    const int nWidth = pFrame->width;
+    for (int y = 0; y < pFrame->height; ++y) {
+        const BYTE* pSrc = pBits + std::size_t(pFrame->height - 1 - y) * nLineWidth;
+        if (pFrame->format == AV_PIX_FMT_BGR0) {
+            BYTE* pDst = pFrame->data[0] + std::ptrdiff_t(y) * pFrame->linesize[0];
+            for (int x = 0; x < nWidth; ++x) {
+                pDst[4 * x] = pSrc[3 * x];
+                pDst[4 * x + 1] = pSrc[3 * x + 1];
+                pDst[4 * x + 2] = pSrc[3 * x + 2];
+                pDst[4 * x + 3] = 0;
+            }
+        } else {
+            BYTE* pG = pFrame->data[0] + std::ptrdiff_t(y) * pFrame->linesize[0];
+            BYTE* pB = pFrame->data[1] + std::ptrdiff_t(y) * pFrame->linesize[1];
+            BYTE* pR = pFrame->data[2] + std::ptrdiff_t(y) * pFrame->linesize[2];
+            for (int x = 0; x < nWidth; ++x) {
+                pB[x] = pSrc[3 * x];
+                pG[x] = pSrc[3 * x + 1];
+                pR[x] = pSrc[3 * x + 2];
+            }
+        }
+    }
+}
+
+} // namespace
+
+struct PictureEncoder::Impl {
+    ContextPtr pContext;
+    AVFrame* pFrame = nullptr;
+    AVPacket* pPacket = nullptr;
+    std::size_t nLineWidth = 0;
+    std::int64_t nPts = 0;
+    bool bFlushed = false;
+
+    ~Impl()
+    {
+        av_frame_free(&pFrame);
+        av_packet_free(&pPacket);
+    }
+};
+
+bool PictureEncoder::Offers(DWORD fccHandler) { return FindCodec(fccHandler) != nullptr; }
+
+std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BITMAPINFOHEADER& bih)
+{
+    const CodecChoice* pCodec = FindCodec(fccHandler);
+    if (!pCodec) {
+        SetFailure("the codec '" + FourccText(fccHandler) + "' has no encoder here");
+        return nullptr;
+    }
+    const std::string strName = pCodec->pszName;
+    if (bih.biCompression != BI_RGB || bih.biBitCount != 24 || bih.biWidth <= 0 || bih.biHeight <= 0) {
+        SetFailure("the " + strName + " encoder takes 24-bit uncompressed frames");
+        return nullptr;
+    }
+    auto pImpl = std::make_unique<Impl>();
+    pImpl->pContext = OpenBestContext(*pCodec, bih);
+    pImpl->pFrame = av_frame_alloc();
+    pImpl->pPacket = av_packet_alloc();
+    if (!pImpl->pContext || !pImpl->pFrame || !pImpl->pPacket) {
+        SetFailure("the " + strName + " encoder cannot be set up for frames of " + std::to_string(bih.biWidth) + " x " +
+                   std::to_string(bih.biHeight));
+        return nullptr;
+    }
+    pImpl->nLineWidth = (std::size_t(bih.biWidth) * 3 + 3) / 4 * 4;
+    const AVCodecContext& context = *pImpl->pContext;
+
+    std::unique_ptr<PictureEncoder> pEncoder(new PictureEncoder(std::move(pImpl)));
+    const std::size_t nExtra = context.extradata ? std::size_t(context.extradata_size) : 0;
+    BITMAPINFOHEADER out{};
+    out.biSize = DWORD(sizeof(out) + nExtra);
+    out.biWidth = bih.biWidth;
+    out.biHeight = bih.biHeight;
+    out.biPlanes = 1;
+    out.biBitCount = 24;
+    out.biCompression = fccHandler;
+    out.biSizeImage = DWORD(std::uint64_t(bih.biWidth) * std::uint64_t(bih.biHeight) * 3);
+    pEncoder->m_format.resize(sizeof(out) + nExtra);
+    std::memcpy(pEncoder->m_format.data(), &out, sizeof(out));
+    if (nExtra)
+        std::memcpy(pEncoder->m_format.data() + sizeof(out), context.extradata, nExtra);
+    return pEncoder;
+}
+
+PictureEncoder::PictureEncoder(std::unique_ptr<Impl> pImpl) : m_pImpl(std::move(pImpl)) {}
+
+PictureEncoder::~PictureEncoder() = default;
+
+bool PictureEncoder::Encode(const BYTE* pBits, const SampleSink& fnSink)
+{
+    Impl& impl = *m_pImpl;
+    if (impl.bFlushed)
+        return false;
+    AVFrame* pFrame = impl.pFrame;
+    av_frame_unref(pFrame);
+    pFrame->format = impl.pContext->pix_fmt;
+    pFrame->width = impl.pContext->width;
+    pFrame->height = impl.pContext->height;
+    // A fresh picture each time: an encoder with frame threads keeps the ones it is working on.
+    if (av_frame_get_buffer(pFrame, 0) < 0) {
+        SetFailure("there is not enough memory to encode a frame");
+        return false;
+    }
+    FillPicture(pFrame, pBits, impl.nLineWidth);
+    pFrame->pts = impl.nPts++;
+    const int nSent = avcodec_send_frame(impl.pContext.get(), pFrame);
+    av_frame_unref(pFrame);
+    if (nSent < 0) {
+        SetFailure("the encoder refused a frame");
+        return false;
+    }
+    return Drain(fnSink);
+}
+
+bool PictureEncoder::Flush(const SampleSink& fnSink)
+{
+    Impl& impl = *m_pImpl;
+    if (impl.bFlushed)
+        return true;
+    impl.bFlushed = true;
+    if (avcodec_send_frame(impl.pContext.get(), nullptr) < 0) {
+        SetFailure("the encoder cannot be finished");
+        return false;
+    }
+    return Drain(fnSink);
+}
+
+bool PictureEncoder::Drain(const SampleSink& fnSink)
+{
+    Impl& impl = *m_pImpl;
+    for (;;) {
+        const int nResult = avcodec_receive_packet(impl.pContext.get(), impl.pPacket);
+        if (nResult == AVERROR(EAGAIN) || nResult == AVERROR_EOF)
+            return true;
+        if (nResult < 0) {
+            SetFailure("the encoder failed on a frame");
+            return false;
+        }
+        const bool bKey = (impl.pPacket->flags & AV_PKT_FLAG_KEY) != 0;
+        const bool bOk = impl.pPacket->size >= 0 && fnSink(impl.pPacket->data, DWORD(impl.pPacket->size), bKey);
+        av_packet_unref(impl.pPacket);
+        if (!bOk)
+            return false;
+    }
+}
+
+} // namespace avifile

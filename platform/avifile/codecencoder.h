@@ -1,0 +1,49 @@
+// The lossless encoders a written stream may use instead of uncompressed frames: FFV1 and
+// Ut Video, over libavcodec.
+//
+// An encoder takes 24-bit bottom-up DIB pictures of one size and gives the samples of the stream:
+// one per picture, in order, each with its key-frame flag, though an encoder with threads of its
+// own may give them some pictures late, until Flush gives the rest. The decoded samples are the
+// pictures given, bit for bit. The threads come from the processors the process may use.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/win32/windef.h"
+
+namespace avifile {
+
+class PictureEncoder {
+public:
+    // Called with each sample as it comes out; false stops the encoding (the write failed).
+    using SampleSink = std::function<bool(const BYTE* pData, DWORD cb, bool bKey)>;
+
+    // True when fccHandler names one of the encoders.
+    static bool Offers(DWORD fccHandler);
+    // An encoder for pictures of the format bih (24 bits, uncompressed); null when it cannot be
+    // set up, with the reason given to SetFailure.
+    static std::unique_ptr<PictureEncoder> Open(DWORD fccHandler, const BITMAPINFOHEADER& bih);
+    ~PictureEncoder();
+    PictureEncoder(const PictureEncoder&) = delete;
+    PictureEncoder& operator=(const PictureEncoder&) = delete;
+
+    // The stream's format: the compressed header and, after it, the codec's own data.
+    const std::vector<BYTE>& Format() const { return m_format; }
+    // Encodes the picture at pBits (rows as the format lays them out).
+    bool Encode(const BYTE* pBits, const SampleSink& fnSink);
+    // Gives the samples still inside the encoder.
+    bool Flush(const SampleSink& fnSink);
+
+private:
+    struct Impl;
+    explicit PictureEncoder(std::unique_ptr<Impl> pImpl);
+    bool Drain(const SampleSink& fnSink);
+
+    std::unique_ptr<Impl> m_pImpl;
+    std::vector<BYTE> m_format;
+};
+
+} // namespace avifile
