@@ -25,6 +25,7 @@ struct AviSpec {
     std::vector<RGBQUAD> colors;
     DWORD fccHandler = MAKEFOURCC('D', 'I', 'B', ' ');
     DWORD nRate = 15;
+    DWORD nScale = 1;  // frames per second: nRate / nScale
     std::vector<Bytes> frames;  // one sample each; empty is a dropped frame
     std::vector<bool> keys;  // per frame; missing entries are key frames
     Index index = Index::kRelative;
@@ -106,7 +107,7 @@ inline void WriteVideoHeader(RiffWriter& w, const AviSpec& desc, std::size_t nFr
     auto put32 = [&](int nAt, std::uint32_t n) { std::memcpy(aStrh + nAt, &n, 4); };
     put32(0, MAKEFOURCC('v', 'i', 'd', 's'));
     put32(4, desc.fccHandler);
-    put32(20, 1);  // scale
+    put32(20, desc.nScale);
     put32(24, desc.nRate);
     put32(32, std::uint32_t(nFrames));
     put32(36, desc.bih.biSizeImage);

@@ -1,24 +1,18 @@
 #include "tools/mendo-batch/batchargs.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <string_view>
 
 #include "filters/filtertable.h"
 
 namespace {
-constexpr std::string_view kFilterPrefix = "--filter=";
-
-bool FilterByName(const std::string& strName, int* pnFilter)
-{
-    if (strName == kNoFilterName) {
-        *pnFilter = FILTER_NONE;
-        return true;
-    }
-    const SFilterInfo* pFilter = FindFilterByName(strName);
-    if (pFilter)
-        *pnFilter = pFilter->nCode;
-    return pFilter != nullptr;
-}
+struct CodecName {
+    const char* pszName;
+    BatchCodec codec;
+};
+const CodecName kCodecNames[] = {{"raw", BatchCodec::Raw}, {"ffv1", BatchCodec::Ffv1}, {"utvideo", BatchCodec::UtVideo}};
 
 // One line per filter name, the help text in a column after the longest name.
 std::string FilterLines(std::string_view indent)
@@ -37,17 +31,24 @@ std::string FilterLines(std::string_view indent)
 
 std::string BuildUsage()
 {
-    return "Usage: mendo-batch [--filter FILTER] INPUT.avi OUTPUT.avi\n"
+    return "Usage: mendo-batch [--filter FILTER[,FILTER...]] [--codec CODEC] [--rate RATE]\n"
+           "                   INPUT.avi OUTPUT.avi\n"
            "       mendo-batch --info [--json] INPUT.avi\n"
            "       mendo-batch --help | --version\n"
            "\n"
-           "Reads every frame of INPUT.avi, passes it through FILTER and writes the frames\n"
-           "to OUTPUT.avi as an uncompressed AVI at 15 frames per second. INPUT and OUTPUT\n"
-           "may be the same file; it is replaced only once the new file is complete.\n"
+           "Reads every frame of INPUT.avi, passes it through each FILTER in turn and writes\n"
+           "the frames to OUTPUT.avi, by default as an uncompressed AVI at 15 frames per\n"
+           "second, as the program saves. INPUT and OUTPUT may be the same file; it is\n"
+           "replaced only once the new file is complete.\n"
            "OUTPUT's name ends in .avi, and neither is '-': an AVI needs a file.\n"
            "\n"
            "  --filter FILTER  the filter every frame passes through, one of:\n" +
            FilterLines("                     ") +
+           "                   or a list such as erosion,dilation: each filter works on\n"
+           "                   what the one before made, in one pass over the frames\n"
+           "  --codec CODEC    raw (the default: uncompressed), ffv1 or utvideo (lossless)\n"
+           "  --rate RATE      15 (the default), source (the rate of INPUT.avi), or N or\n"
+           "                   N/D frames per second (30000/1001)\n" +
            "  --info           print what INPUT.avi holds: frames, width, height, bit count,\n"
            "                   codec tag and name, frame rate, duration, and the frames its\n"
            "                   header names when they differ from the frames it holds\n"
@@ -62,6 +63,73 @@ bool Fail(std::string* pstrError, std::string strError)
 {
     *pstrError = std::move(strError);
     return false;
+}
+
+// "a,b,c" as filter codes, in order; "none" adds nothing.
+bool ParseFilters(const std::string& strList, std::vector<int>* pFilters, std::string* pstrError)
+{
+    pFilters->clear();
+    std::size_t nStart = 0;
+    for (;;) {
+        const std::size_t nEnd = std::min(strList.find(',', nStart), strList.size());
+        const std::string strName = strList.substr(nStart, nEnd - nStart);
+        if (strName.empty())
+            return Fail(pstrError, "--filter: '" + strList + "' has an empty filter name");
+        if (strName != kNoFilterName) {
+            const SFilterInfo* pFilter = FindFilterByName(strName);
+            if (!pFilter)
+                return Fail(pstrError, "unknown filter '" + strName + "'");
+            pFilters->push_back(pFilter->nCode);
+        }
+        if (nEnd == strList.size())
+            return true;
+        nStart = nEnd + 1;
+    }
+}
+
+bool ParseCodec(const std::string& strName, BatchCodec* pCodec, std::string* pstrError)
+{
+    for (const CodecName& name : kCodecNames) {
+        if (strName == name.pszName) {
+            *pCodec = name.codec;
+            return true;
+        }
+    }
+    return Fail(pstrError, "--codec: unknown codec '" + strName + "' (raw, ffv1 or utvideo)");
+}
+
+// A whole number from 1 to the largest an AVI header holds, digits only.
+bool ParseCount(std::string_view str, DWORD* pn)
+{
+    if (str.empty() || str.front() < '0' || str.front() > '9')
+        return false;
+    std::uint32_t n = 0;
+    const auto [pEnd, ec] = std::from_chars(str.data(), str.data() + str.size(), n);
+    if (ec != std::errc() || pEnd != str.data() + str.size() || n == 0)
+        return false;
+    *pn = n;
+    return true;
+}
+
+// "source", "N" or "N/D": N / D frames per second.
+bool ParseRate(const std::string& strRate, CBatchRate* pRate, std::string* pstrError)
+{
+    *pRate = CBatchRate();
+    if (strRate == "source") {
+        pRate->bSource = true;
+        return true;
+    }
+    const std::size_t nSlash = strRate.find('/');
+    const std::string_view view(strRate);
+    const bool bOk = nSlash == std::string::npos
+                         ? ParseCount(view, &pRate->dwRate)
+                         : ParseCount(view.substr(0, nSlash), &pRate->dwRate) &&
+                               ParseCount(view.substr(nSlash + 1), &pRate->dwScale);
+    if (!bOk)
+        return Fail(pstrError, "--rate: '" + strRate +
+                                   "' is not a frame rate (give source, a whole number such as 15, or N/D such as "
+                                   "30000/1001, with N and D from 1 to 4294967295)");
+    return true;
 }
 
 // The extension the program's Save asks for, in any case.
@@ -101,38 +169,48 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
 {
     *pArgs = CBatchArgs();
     std::vector<std::string> files;
-    bool bInfo = false, bJson = false, bFilterGiven = false, bOptionsEnd = false;
+    bool bInfo = false, bJson = false, bOptionsEnd = false;
+    std::vector<std::string> written;  // the options of the output, which --info does not take
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& strArg = args[i];
         if (bOptionsEnd || strArg.empty() || strArg[0] != '-' || strArg == "-") {
             files.push_back(strArg);
-        } else if (strArg == "--") {
+            continue;
+        }
+        if (strArg == "--") {
             bOptionsEnd = true;
-        } else if (strArg == "--help" || strArg == "-h") {
+            continue;
+        }
+        if (strArg == "--help" || strArg == "-h") {
             pArgs->command = BatchCommand::Help;
             return true;
-        } else if (strArg == "--version") {
+        }
+        if (strArg == "--version") {
             pArgs->command = BatchCommand::Version;
             return true;
-        } else if (strArg == "--info") {
-            bInfo = true;
-        } else if (strArg == "--json") {
-            bJson = true;
-        } else if (strArg == "--filter" || strArg.rfind(kFilterPrefix, 0) == 0) {
-            std::string strName;
-            if (strArg == "--filter") {
-                if (i + 1 == args.size())
-                    return Fail(pstrError, "--filter needs a filter name");
-                strName = args[++i];
-            } else {
-                strName = strArg.substr(kFilterPrefix.size());
-            }
-            if (!FilterByName(strName, &pArgs->nFilter))
-                return Fail(pstrError, "unknown filter '" + strName + "'");
-            bFilterGiven = true;
-        } else {
-            return Fail(pstrError, "unknown option '" + strArg + "'");
         }
+        if (strArg == "--info" || strArg == "--json") {
+            (strArg == "--info" ? bInfo : bJson) = true;
+            continue;
+        }
+        // The options with a value, as "--name VALUE" or "--name=VALUE".
+        const std::size_t nEquals = strArg.find('=');
+        const std::string strName = strArg.substr(0, nEquals);
+        if (strName != "--filter" && strName != "--codec" && strName != "--rate")
+            return Fail(pstrError, "unknown option '" + strArg + "'");
+        std::string strValue;
+        if (nEquals != std::string::npos)
+            strValue = strArg.substr(nEquals + 1);
+        else if (i + 1 < args.size())
+            strValue = args[++i];
+        else
+            return Fail(pstrError, strName + " needs a value");
+        written.push_back(strName);
+        const bool bOk = strName == "--filter"  ? ParseFilters(strValue, &pArgs->filters, pstrError)
+                         : strName == "--codec" ? ParseCodec(strValue, &pArgs->codec, pstrError)
+                                                : ParseRate(strValue, &pArgs->rate, pstrError);
+        if (!bOk)
+            return false;
     }
 
     if (!CheckFileNames(files, pstrError))
@@ -140,8 +218,8 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
     if (bJson && !bInfo)
         return Fail(pstrError, "--json goes with --info");
     if (bInfo) {
-        if (bFilterGiven)
-            return Fail(pstrError, "--info takes no filter");
+        if (!written.empty())
+            return Fail(pstrError, "--info takes no " + written.front());
         if (files.size() != 1)
             return Fail(pstrError, "--info needs exactly one file");
         pArgs->command = BatchCommand::Info;

@@ -1,6 +1,7 @@
 // The command line of mendo-batch.
 //
-//   mendo-batch [--filter none|NAME] INPUT.avi OUTPUT.avi   (NAME: a filter of filtertable.h)
+//   mendo-batch [--filter none|NAME[,NAME...]] [--codec raw|ffv1|utvideo] [--rate 15|source|N/D]
+//               INPUT.avi OUTPUT.avi                       (NAME: a filter of filtertable.h)
 //   mendo-batch --info [--json] INPUT.avi
 //   mendo-batch --help | --version
 #pragma once
@@ -8,11 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/windef.h"
+
 enum class BatchCommand { Filter, Info, Help, Version };
+
+// How the frames are stored: as the program's Save stores them, or losslessly compressed.
+enum class BatchCodec { Raw, Ffv1, UtVideo };
+
+// The output's frame rate, dwRate / dwScale frames per second; bSource: the input's own.
+struct CBatchRate {
+    bool bSource = false;
+    DWORD dwRate = 15;
+    DWORD dwScale = 1;
+};
 
 struct CBatchArgs {
     BatchCommand command = BatchCommand::Filter;
-    int nFilter = 0;  // FILTER_NONE
+    std::vector<int> filters;  // applied in this order; empty: the frames as they are
+    BatchCodec codec = BatchCodec::Raw;
+    CBatchRate rate;
     bool bJson = false;  // --info as one JSON object
     std::string strInput;
     std::string strOutput;

@@ -1,6 +1,7 @@
 #include "tools/mendo-batch/batchrun.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "filters/filters.h"
@@ -12,9 +13,6 @@
 #include "video/aviwriter.h"
 
 namespace {
-// The rate of every save, as in the program.
-constexpr DWORD kSaveRate = 15;
-
 // The reader with the two facts --info and the progress bar need: the length the file reports
 // (the frames ReadFrames reads) and frame 0 as the decoder delivers it.
 class CBatchReader : public CAviReader {
@@ -72,11 +70,22 @@ private:
     bool m_bErrorShown = false;
 };
 
-// Writes each frame through the filter as the reader hands it on. The stream takes its format
+DWORD CodecHandler(BatchCodec codec)
+{
+    switch (codec) {
+    case BatchCodec::Ffv1: return comptypeFFV1;
+    case BatchCodec::UtVideo: return comptypeULRG;
+    case BatchCodec::Raw: break;
+    }
+    return comptypeDIB;
+}
+
+// Writes each frame through the filters as the reader hands it on. The stream takes its format
 // from frame 0, as the program's Save does from the first frame of its list.
 class CFilterWriter {
 public:
-    CFilterWriter(const std::string& strOutput, int nFilter) : m_writer(strOutput.c_str(), kSaveRate), m_nFilter(nFilter)
+    CFilterWriter(const std::string& strOutput, const CBatchArgs& args, DWORD dwScale, DWORD dwRate)
+        : m_writer(strOutput.c_str(), dwScale, dwRate, CodecHandler(args.codec)), m_filters(args.filters)
     {
     }
 
@@ -87,7 +96,10 @@ public:
         if (nFrame == 0 &&
             !(m_writer.CopyFormat(*pFrame) && m_writer.CreateStream() && m_writer.MakeCompressedStream()))
             return false;
-        ApplyFilter(pFrame, m_nFilter);
+        // Each filter works in place on what the one before made: a chain holds no more memory
+        // than its largest filter.
+        for (int nFilter : m_filters)
+            ApplyFilter(pFrame, nFilter);
         if (!m_writer.WriteFrame(int(nFrame), *pFrame))
             return false;
         ++m_nWritten;
@@ -100,7 +112,7 @@ public:
 
 private:
     CAviWriter m_writer;
-    const int m_nFilter;
+    const std::vector<int> m_filters;
     DWORD m_nWritten = 0;
 };
 
@@ -111,10 +123,21 @@ bool StreamVideo(const CBatchArgs& args, CBatchProgress& progress)
 {
     // The reader goes first when this ends, so that it has let the input go before the writer
     // completes its file and renames it over the target.
-    CFilterWriter writer(args.strOutput, args.nFilter);
+    std::optional<CFilterWriter> output;
     CBatchReader reader(args.strInput.c_str());
     if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream())
         return false;
+    if (args.rate.bSource && (reader.GetRate() == 0 || reader.GetScale() == 0)) {
+        reader.ReleaseStreams();
+        reader.ReleaseFile();
+        MessageBoxA(nullptr, ("Error: --rate source: " + args.strInput + ": its header gives no frame rate").c_str(),
+                    "Error", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    // The source's rate exactly as its header gives it: scale and rate, not reduced.
+    const DWORD dwScale = args.rate.bSource ? reader.GetScale() : args.rate.dwScale;
+    const DWORD dwRate = args.rate.bSource ? reader.GetRate() : args.rate.dwRate;
+    CFilterWriter& writer = output.emplace(args.strOutput, args, dwScale, dwRate);
     if (!writer.OpenWrite()) {
         reader.ReleaseStreams();
         reader.ReleaseFile();

@@ -1,0 +1,236 @@
+// What mendo-batch writes beside the program's own form: the lossless codecs, as FFmpeg decodes
+// them; the frame rate it is told to keep; filter chains; and the values it refuses.
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "filters/filters.h"
+#include "tests/avifile/avibuilder.h"
+#include "tests/writer/save_steps.h"
+#include "tests/writer/writer_support.h"
+#include "video/avireader.h"
+
+using namespace writertest;
+
+namespace {
+
+ProcessResult RunBatch(std::vector<std::string> args)
+{
+    args.insert(args.begin(), MENDO_BATCH_PATH);
+    return RunProcess(args);
+}
+
+// The pixels of every frame of strFile as our reader decodes them: top-down BGR rows, no padding.
+std::string ReaderPixels(const std::string& strFile)
+{
+    BoxRecorder boxes;
+    CFrameList frames;
+    CAviReader reader(strFile.c_str());
+    std::string strPixels;
+    if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream() || !reader.ReadFrames(&frames))
+        return strPixels;
+    for (const CDib& dib : frames) {
+        const std::vector<std::uint8_t> pixels = TopDownPixels(dib);
+        strPixels.append(pixels.begin(), pixels.end());
+    }
+    return strPixels;
+}
+
+// The same as FFmpeg decodes it.
+std::string FfmpegPixels(const std::string& strFile)
+{
+    const ProcessResult result =
+        RunProcess({"ffmpeg", "-v", "error", "-i", strFile, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    EXPECT_EQ(result.nStatus, 0) << result.strErr;
+    return result.strOut;
+}
+
+// One field of the first video stream as ffprobe reports it.
+std::string Probe(const std::string& strFile, const std::string& strEntry)
+{
+    const ProcessResult result = RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                             "stream=" + strEntry, "-of", "default=nw=1:nk=1", strFile});
+    EXPECT_EQ(result.nStatus, 0) << result.strErr;
+    return result.strOut;
+}
+
+std::string FourccOf(DWORD n) { return std::string(reinterpret_cast<const char*>(&n), 4); }
+
+class BatchOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe"))
+            GTEST_SKIP() << "ffmpeg is not installed";
+        // Noise at an odd width (every row padded), and enough frames for FFV1 to code some
+        // against the state of the ones before.
+        m_strInput = m_dir.File("input.avi");
+        BoxRecorder boxes;
+        ASSERT_TRUE(SaveFrames(m_strInput.c_str(), MakeFrames(65, 37, 14)).bOk);
+    }
+
+    TempDir m_dir;
+    std::string m_strInput;
+};
+
+// Each codec's output decodes, in FFmpeg and in our reader, to exactly the frames of the raw
+// output; its headers name the codec, and its index marks as key frames just the frames the
+// decoder finds to be key frames.
+TEST_F(BatchOutput, LosslessCodecsDecodeToTheRawFrames)
+{
+    const std::string strRaw = m_dir.File("raw.avi");
+    ASSERT_EQ(RunBatch({"--filter", "median", m_strInput, strRaw}).nStatus, 0);
+    const std::string strExpected = ReaderPixels(strRaw);
+    ASSERT_EQ(strExpected.size(), std::size_t(65) * 37 * 3 * 14);
+    ASSERT_EQ(FfmpegPixels(strRaw), strExpected);
+
+    const struct {
+        const char* pszCodec;
+        const char* pszFourcc;
+        const char* pszFfmpegName;
+    } cases[] = {{"ffv1", "FFV1", "ffv1"}, {"utvideo", "ULRG", "utvideo"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCodec);
+        const std::string strOutput = m_dir.File(std::string(c.pszCodec) + ".avi");
+        const ProcessResult result = RunBatch({"--codec", c.pszCodec, "--filter", "median", m_strInput, strOutput});
+        ASSERT_EQ(result.nStatus, 0) << result.strErr;
+        EXPECT_TRUE(result.strErr.empty()) << result.strErr;
+        EXPECT_EQ(Probe(strOutput, "codec_name"), std::string(c.pszFfmpegName) + "\n");
+        EXPECT_EQ(FfmpegPixels(strOutput), strExpected);
+        EXPECT_EQ(ReaderPixels(strOutput), strExpected);
+
+        std::string strError;
+        const auto dump = DumpAvi(strOutput, &strError);
+        ASSERT_TRUE(dump) << strError;
+        EXPECT_EQ(FourccOf(AviDump::Dword(dump->strh, 4)), c.pszFourcc);
+        EXPECT_EQ(FourccOf(AviDump::Dword(dump->strf, 16)), c.pszFourcc);
+        // The decoder's own word on each frame, from the bitstream.
+        const ProcessResult frames = RunProcess({"ffprobe", "-v", "error", "-show_entries", "frame=key_frame", "-of",
+                                                 "default=nw=1:nk=1", strOutput});
+        ASSERT_EQ(frames.nStatus, 0) << frames.strErr;
+        std::string strIndexKeys;
+        ASSERT_EQ(dump->idx1.size(), 14u);
+        for (const AviDump::OldIndexEntry& entry : dump->idx1) {
+            EXPECT_EQ(entry.strId, "00dc");
+            strIndexKeys += (entry.nFlags & 0x10) ? "1\n" : "0\n";
+        }
+        EXPECT_EQ(strIndexKeys, frames.strOut);
+    }
+}
+
+// --rate source keeps the scale and rate of the source's header; ffprobe reads the same rate
+// from both. A rate given as N/D is written as given.
+TEST_F(BatchOutput, RateIsTheSourcesOrTheOneGiven)
+{
+    const struct {
+        const char* pszMade;  // the source's rate, as ffmpeg is told it
+        std::vector<std::string> rate;
+        const char* pszProbed;
+        DWORD dwScale, dwRate;  // what the output's header must hold
+    } cases[] = {
+        {"30000/1001", {"--rate", "source"}, "30000/1001", 1001, 30000},
+        {"25", {"--rate=source"}, "25/1", 1, 25},
+        {"25", {}, "15/1", 1, 15},
+        {"25", {"--rate", "24000/1001"}, "24000/1001", 1001, 24000},
+        {"25", {"--rate", "50/2"}, "25/1", 2, 50},
+        {"25", {"--rate", "60"}, "60/1", 1, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pszMade) + " " + ::testing::PrintToString(c.rate));
+        const std::string strSource = m_dir.File("source.avi");
+        const ProcessResult made = RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                               std::string("testsrc=size=32x16:rate=") + c.pszMade, "-frames:v", "3",
+                                               "-c:v", "mjpeg", strSource});
+        ASSERT_EQ(made.nStatus, 0) << made.strErr;
+        const std::string strOutput = m_dir.File("out.avi");
+        std::vector<std::string> args = c.rate;
+        args.insert(args.end(), {"--codec", "ffv1", strSource, strOutput});
+        const ProcessResult result = RunBatch(args);
+        ASSERT_EQ(result.nStatus, 0) << result.strErr;
+        EXPECT_EQ(Probe(strOutput, "r_frame_rate"), std::string(c.pszProbed) + "\n");
+        EXPECT_EQ(Probe(strOutput, "nb_frames"), "3\n");
+        std::string strError;
+        const auto dump = DumpAvi(strOutput, &strError);
+        ASSERT_TRUE(dump) << strError;
+        EXPECT_EQ(AviDump::Dword(dump->strh, 20), c.dwScale);
+        EXPECT_EQ(AviDump::Dword(dump->strh, 24), c.dwRate);
+    }
+}
+
+// A source whose header holds an unreduced rate passes it on as it stands.
+TEST_F(BatchOutput, SourceRateKeepsItsScale)
+{
+    testavi::AviSpec spec;
+    spec.bih = testavi::RgbHeader(4, 2, 24);
+    spec.nRate = 50;
+    spec.nScale = 2;
+    spec.frames = {testavi::Pattern(4, 2, 24, 0), testavi::Pattern(4, 2, 24, 1)};
+    const std::string strSource = m_dir.File("fifty.avi");
+    testavi::WriteFile(strSource, testavi::BuildAvi(spec));
+    const std::string strOutput = m_dir.File("out.avi");
+    const ProcessResult result = RunBatch({"--rate", "source", strSource, strOutput});
+    ASSERT_EQ(result.nStatus, 0) << result.strErr;
+    std::string strError;
+    const auto dump = DumpAvi(strOutput, &strError);
+    ASSERT_TRUE(dump) << strError;
+    EXPECT_EQ(AviDump::Dword(dump->strh, 20), 2u);
+    EXPECT_EQ(AviDump::Dword(dump->strh, 24), 50u);
+    EXPECT_EQ(Probe(strOutput, "r_frame_rate"), Probe(strSource, "r_frame_rate"));
+}
+
+// A chain writes what running each filter in turn writes, in one pass.
+TEST_F(BatchOutput, AChainEqualsSingleRunsInSequence)
+{
+    const std::vector<std::vector<std::string>> chains = {
+        {"erosion", "dilation"}, {"median", "median"}, {"gray", "invert", "dilation"}, {"none", "erosion"}};
+    for (const auto& chain : chains) {
+        SCOPED_TRACE(::testing::PrintToString(chain));
+        std::string strChain;
+        std::string strStep = m_strInput;
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            strChain += (i ? "," : "") + chain[i];
+            const std::string strNext = m_dir.File("step" + std::to_string(i) + ".avi");
+            ASSERT_EQ(RunBatch({"--filter", chain[i], strStep, strNext}).nStatus, 0);
+            strStep = strNext;
+        }
+        const std::string strOutput = m_dir.File("chain.avi");
+        const ProcessResult result = RunBatch({"--filter", strChain, m_strInput, strOutput});
+        ASSERT_EQ(result.nStatus, 0) << result.strErr;
+        EXPECT_EQ(ReadFile(strOutput), ReadFile(strStep));
+    }
+    // The chain does what its filters do, not nothing.
+    EXPECT_NE(ReadFile(m_dir.File("chain.avi")), ReadFile(m_dir.File("step0.avi")));
+}
+
+// Values that mean nothing are usage errors with a line that says which and why; nothing is
+// written.
+TEST_F(BatchOutput, BadValuesAreUsageErrors)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* pszLine;
+    } cases[] = {
+        {{"--codec", "h265"}, "--codec: unknown codec 'h265' (raw, ffv1 or utvideo)"},
+        {{"--codec="}, "--codec: unknown codec '' (raw, ffv1 or utvideo)"},
+        {{"--filter", "median,,gray"}, "--filter: 'median,,gray' has an empty filter name"},
+        {{"--filter", "median,"}, "--filter: 'median,' has an empty filter name"},
+        {{"--filter", "gray,sharpen"}, "unknown filter 'sharpen'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {m_strInput, m_dir.File("out.avi")});
+        const ProcessResult result = RunBatch(args);
+        EXPECT_EQ(result.nStatus, 2);
+        EXPECT_EQ(result.strErr, "mendo-batch: " + std::string(c.pszLine) + "\nTry 'mendo-batch --help'.\n");
+    }
+    for (const char* pszRate : {"0", "0/1", "1/0", "-5", "1.5", "15/", "/2", "4294967296", "25 ", "+25", "fast", ""}) {
+        SCOPED_TRACE(pszRate);
+        const ProcessResult result = RunBatch({"--rate", pszRate, m_strInput, m_dir.File("out.avi")});
+        EXPECT_EQ(result.nStatus, 2);
+        EXPECT_EQ(result.strErr.rfind("mendo-batch: --rate: '" + std::string(pszRate) + "' is not a frame rate", 0), 0u)
+            << result.strErr;
+    }
+    EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"input.avi"});
+}
+
+} // namespace
