@@ -73,8 +73,8 @@ protected:
 };
 
 // Each codec's output decodes, in FFmpeg and in our reader, to exactly the frames of the raw
-// output; its headers name the codec, and its index marks as key frames just the frames the
-// decoder finds to be key frames.
+// output; its headers name the codec, as --info says, and its index marks as key frames just the
+// frames the decoder finds to be key frames.
 TEST_F(BatchOutput, LosslessCodecsDecodeToTheRawFrames)
 {
     const std::string strRaw = m_dir.File("raw.avi");
@@ -97,6 +97,14 @@ TEST_F(BatchOutput, LosslessCodecsDecodeToTheRawFrames)
         EXPECT_EQ(Probe(strOutput, "codec_name"), std::string(c.pszFfmpegName) + "\n");
         EXPECT_EQ(FfmpegPixels(strOutput), strExpected);
         EXPECT_EQ(ReaderPixels(strOutput), strExpected);
+        // --info tells what was written.
+        const ProcessResult info = RunBatch({"--info", strOutput});
+        ASSERT_EQ(info.nStatus, 0) << info.strErr;
+        EXPECT_NE(info.strOut.find("frames: 14\n"), std::string::npos) << info.strOut;
+        EXPECT_NE(info.strOut.find("codec tag: " + std::string(c.pszFourcc) + "\ncodec: " + c.pszFfmpegName + "\n"),
+                  std::string::npos)
+            << info.strOut;
+        EXPECT_NE(info.strOut.find("frame rate: 15/1\n"), std::string::npos) << info.strOut;
 
         std::string strError;
         const auto dump = DumpAvi(strOutput, &strError);

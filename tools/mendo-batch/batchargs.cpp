@@ -14,6 +14,13 @@ struct CodecName {
 };
 const CodecName kCodecNames[] = {{"raw", BatchCodec::Raw}, {"ffv1", BatchCodec::Ffv1}, {"utvideo", BatchCodec::UtVideo}};
 
+// The options that take a value, and what the value is called.
+struct ValueOption {
+    const char* pszName;
+    const char* pszValue;
+};
+const ValueOption kValueOptions[] = {{"--filter", "filter"}, {"--codec", "codec"}, {"--rate", "rate"}};
+
 // One line per filter name, the help text in a column after the longest name.
 std::string FilterLines(std::string_view indent)
 {
@@ -170,7 +177,7 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
     *pArgs = CBatchArgs();
     std::vector<std::string> files;
     bool bInfo = false, bJson = false, bOptionsEnd = false;
-    std::vector<std::string> written;  // the options of the output, which --info does not take
+    const ValueOption* pWritten = nullptr;  // an option of the output, which --info does not take
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& strArg = args[i];
         if (bOptionsEnd || strArg.empty() || strArg[0] != '-' || strArg == "-") {
@@ -196,7 +203,9 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
         // The options with a value, as "--name VALUE" or "--name=VALUE".
         const std::size_t nEquals = strArg.find('=');
         const std::string strName = strArg.substr(0, nEquals);
-        if (strName != "--filter" && strName != "--codec" && strName != "--rate")
+        const auto* pOption = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
+                                           [&](const ValueOption& option) { return strName == option.pszName; });
+        if (pOption == std::end(kValueOptions))
             return Fail(pstrError, "unknown option '" + strArg + "'");
         std::string strValue;
         if (nEquals != std::string::npos)
@@ -204,8 +213,8 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
         else if (i + 1 < args.size())
             strValue = args[++i];
         else
-            return Fail(pstrError, strName + " needs a value");
-        written.push_back(strName);
+            return Fail(pstrError, strName + " needs a " + pOption->pszValue);
+        pWritten = pOption;
         const bool bOk = strName == "--filter"  ? ParseFilters(strValue, &pArgs->filters, pstrError)
                          : strName == "--codec" ? ParseCodec(strValue, &pArgs->codec, pstrError)
                                                 : ParseRate(strValue, &pArgs->rate, pstrError);
@@ -218,8 +227,8 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
     if (bJson && !bInfo)
         return Fail(pstrError, "--json goes with --info");
     if (bInfo) {
-        if (!written.empty())
-            return Fail(pstrError, "--info takes no " + written.front());
+        if (pWritten)
+            return Fail(pstrError, std::string("--info takes no ") + pWritten->pszValue);
         if (files.size() != 1)
             return Fail(pstrError, "--info needs exactly one file");
         pArgs->command = BatchCommand::Info;
