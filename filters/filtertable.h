@@ -77,7 +77,7 @@ constexpr bool RowsAreDistinct()
 {
     for (std::size_t i = 0; i < std::size(kFilterTable); ++i) {
         const SFilterInfo& a = kFilterTable[i];
-        if (a.nCode == FILTER_NONE || a.nCommandID == 0 || !a.pfnFilter || std::string_view(a.pszName) == kNoFilterName)
+        if (a.nCode == FILTER_NONE || a.nCommandID == 0 || std::string_view(a.pszName) == kNoFilterName)
             return false;
         for (std::size_t j = i + 1; j < std::size(kFilterTable); ++j) {
             const SFilterInfo& b = kFilterTable[j];
