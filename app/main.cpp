@@ -1,5 +1,7 @@
 // The process entry point: --help and --version answer without starting the window system;
 // everything else is the framework's start-up of theApp.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -38,17 +40,28 @@ void PrintVersion()
     std::printf("%s %s\n%s\n", version.pszFileDescription, version.pszProductVersion, version.pszLegalCopyright);
 }
 
+// The text printed has arrived (not lost on a full disk or a closed pipe): 0, else 1 and why.
+int Delivered()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "mendo: the output cannot be written: %s\n", std::strerror(errno));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (HasArgument(argc, argv, "--help") || HasArgument(argc, argv, "-h")) {
+        std::signal(SIGPIPE, SIG_IGN);
         std::fputs(kUsage, stdout);
-        return 0;
+        return Delivered();
     }
     if (HasArgument(argc, argv, "--version")) {
+        std::signal(SIGPIPE, SIG_IGN);
         PrintVersion();
-        return 0;
+        return Delivered();
     }
     return AfxWinMain(argc, argv);
 }

@@ -2,7 +2,9 @@
 // through one of the program's filters and writes the result as an uncompressed AVI at 15 frames
 // per second.
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -27,18 +29,33 @@ int Run(const std::vector<std::string>& args)
     }
     return RunFilter(batchArgs);
 }
+// What was printed must have arrived: a full disk or a closed pipe under standard output, or a
+// closed standard error, fails the run; the reason goes to standard error while it takes one.
+int Delivered(int nExit)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "mendo-batch: the output cannot be written: %s\n", std::strerror(errno));
+        return kExitFailure;
+    }
+    if (std::fflush(stderr) != 0 || std::ferror(stderr))
+        return kExitFailure;
+    return nExit;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // A file size limit makes the write fail with an error, not kill the process.
+    // A file size limit makes the write fail with an error, not kill the process; so does a
+    // closed pipe under standard output or standard error.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    int nExit = kExitFailure;
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        nExit = Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::bad_alloc&) {
         std::fputs("Error: out of memory\n", stderr);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error: %s\n", e.what());
     }
-    return kExitFailure;
+    return Delivered(nExit);
 }
