@@ -93,11 +93,22 @@ bool CAviReader::GetVideoStream()
     return true;
 }
 
-bool CAviReader::ReadFirstFrame(CFrameList* pFrames, std::size_t nKeep)
+DWORD CAviReader::GetHeaderFrameCount() const { return avifile::HeaderFrameCount(m_pFile); }
+
+bool CAviReader::GetCodec(avifile::VideoCodec* pCodec) const { return avifile::FirstVideoCodec(m_pFile, pCodec); }
+
+const BITMAPINFOHEADER* CAviReader::GetFirstFrame()
 {
     m_lpbi = static_cast<LPBITMAPINFOHEADER>(AVIStreamGetFrame(m_pGetFrame, 0));
     if (!m_lpbi)
-        return FailReading(pFrames, nKeep, "Error: AVIStreamGetFrame", FrameReason(0));
+        FailReading(nullptr, 0, "Error: AVIStreamGetFrame", FrameReason(0));
+    return m_lpbi;
+}
+
+bool CAviReader::ReadFirstFrame()
+{
+    if (!GetFirstFrame())
+        return false;
     if (m_lpbi->biBitCount != kFrameBitCount) {
         // The frame lives in the decoder's memory: what the reason says of it is taken first.
         const std::string strReason = Reason(m_pszFileName, "its frames decode to " + std::to_string(m_lpbi->biBitCount) +
@@ -113,7 +124,7 @@ bool CAviReader::ReadFirstFrame(CFrameList* pFrames, std::size_t nKeep)
 bool CAviReader::ReadFrames(CFrameList* pFrames)
 {
     const std::size_t nKeep = pFrames->size();
-    if (!ReadFirstFrame(pFrames, nKeep))
+    if (!ReadFirstFrame())
         return false;
     std::string strReason;
     if (!ReserveFrames(pFrames, &strReason))
@@ -135,7 +146,7 @@ bool CAviReader::ReadFrames(CFrameList* pFrames)
 
 bool CAviReader::StreamFrames(const FrameSink& fnSink)
 {
-    if (!ReadFirstFrame(nullptr, 0))
+    if (!ReadFirstFrame())
         return false;
     // One picture for every frame: its block is taken once, not once a frame.
     CDib Image;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "image/framelist.h"
+#include "platform/avifile/aviread.h"
 #include "platform/win32/windef.h"
 #include "video/avibase.h"
 
@@ -35,23 +36,38 @@ public:
     // frame is held at a time, so a video of any length can be read.
     bool StreamFrames(const FrameSink& fnSink);
 
+    // What the file says of its first video stream, once GetVideoStream has succeeded: the frames
+    // it holds (the length ReadFrames and StreamFrames read), the frames its headers name (more
+    // than it holds when the file was cut short), its rate as dwRate / dwScale frames per second,
+    // and its codec (false when none is known).
+    DWORD GetFrameCount() const { return m_fileInfo.dwLength; }
+    DWORD GetHeaderFrameCount() const;
+    DWORD GetRate() const { return m_fileInfo.dwRate; }
+    DWORD GetScale() const { return m_fileInfo.dwScale; }
+    bool GetCodec(avifile::VideoCodec* pCodec) const;
+
+    // Decodes frame 0 for a caller that only describes the video, at whatever bit count it
+    // decodes to: its header, valid until the next frame is decoded; null, with everything
+    // released and the box shown, when it cannot be decoded. The loading steps check the same
+    // frame the same way before they read.
+    const BITMAPINFOHEADER* GetFirstFrame();
+
     // Optional: told (nFrame, nCount) before ReadFrames decodes each frame, so a caller can show
     // how far a long load has come. It must not touch the reader or the frame list.
     using Progress = std::function<void(DWORD nFrame, DWORD nCount)>;
     void SetProgress(Progress fnProgress) { m_fnProgress = std::move(fnProgress); }
 
-protected:
+private:
     // Why frame nFrame was not delivered, for the box: which file, which frame of how many, and
     // what the AVI services said of it.
     std::string FrameReason(DWORD nFrame) const;
 
-private:
     // What the reading loop's taker made of a decoded frame.
     enum class Taken { kKept, kNoMemory, kStopped };
     using FrameTaker = std::function<Taken(DWORD nFrame, const BITMAPINFOHEADER& bih, const BYTE* pBits)>;
 
     // Frame 0, which must be 24 bits per pixel; false (released, box shown) otherwise.
-    bool ReadFirstFrame(CFrameList* pFrames, std::size_t nKeep);
+    bool ReadFirstFrame();
     bool ReserveFrames(CFrameList* pFrames, std::string* pstrReason);
     // The reading loop: decodes every frame in order and gives it to fnTake. pFrames (null when
     // nothing is kept) loses what this read appended when the loop fails.

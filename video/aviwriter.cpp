@@ -26,14 +26,23 @@ CAviWriter::~CAviWriter()
     ReleaseFileAndComplete();
 }
 
-void CAviWriter::ReleaseFileAndComplete()
+bool CAviWriter::Complete()
+{
+    ReleaseStreams();
+    return ReleaseFileAndComplete();
+}
+
+bool CAviWriter::ReleaseFileAndComplete()
 {
     if (!m_pFile)
-        return;
+        return false;
     const HRESULT hr = avifile::ReleaseAndComplete(m_pFile);
     m_pFile = nullptr;
-    if (hr != AVIERR_OK)
+    if (hr != AVIERR_OK) {
         ShowError("Error: AVIFileRelease", LibraryReason(m_pszFileName, "it cannot be completed"));
+        return false;
+    }
+    return true;
 }
 
 bool CAviWriter::OpenWrite()

@@ -3,9 +3,9 @@
 //
 // The steps run in a fixed order: OpenWrite, CopyFormat, CreateStream, MakeCompressedStream,
 // then WriteFrame for frame 0, 1, 2, ... The caller stops at the first step that returns false;
-// that step has released what was open and shown its error box. The AVI is complete once the
-// writer is destroyed: until then it is a temporary file beside the target, and the target keeps
-// its old content if anything fails.
+// that step has released what was open and shown its error box. The AVI is complete once
+// Complete has returned true, or once the writer is destroyed: until then it is a temporary file
+// beside the target, and the target keeps its old content if anything fails.
 #pragma once
 
 #include "image/framelist.h"
@@ -20,8 +20,7 @@ public:
     // A rate of dwRate / dwScale frames per second, compressed with fccCodec (comptypeDIB: stored
     // as they are; comptypeFFV1 or comptypeULRG: losslessly encoded).
     CAviWriter(LPCSTR pszFileName, DWORD dwScale, DWORD dwRate, DWORD fccCodec);
-    // Releases the streams and then the file, which completes the AVI; a completion that fails
-    // (the final writes, the flush to disk, the rename) shows "Error: AVIFileRelease".
+    // Completes the AVI as Complete does, if that has not been done.
     ~CAviWriter();
 
     bool OpenWrite();
@@ -34,12 +33,18 @@ public:
     bool WriteFrame(int nFrame, const CFrameList& frames);
     bool WriteFrame(int nFrame, const CDib& image);
 
+    // Releases the streams and then the file, which completes the AVI: the final writes, the
+    // flush to disk and the rename over the target. False when that fails, with
+    // "Error: AVIFileRelease" shown, and false when no file is open (a step failed, the file was
+    // given up or already completed).
+    bool Complete();
+
     // Gives the file up without a box, as a failed step does: the temporary file goes and the
     // target keeps its old content. For a caller whose frames stop coming.
     void Abandon();
 
 private:
-    void ReleaseFileAndComplete();
+    bool ReleaseFileAndComplete();
 
     LPCSTR m_pszFileName;
     DWORD m_dwScale;

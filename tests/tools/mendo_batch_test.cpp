@@ -442,4 +442,23 @@ TEST_F(MendoBatch, ErrorOnATerminalStartsItsOwnLine)
     EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "large.avi", "out.avi"}));
 }
 
+// Small frames wait in the writer's buffer, so every frame is accepted and the disk fills up only
+// as the file is completed: that failure is the run's result too, and the target stays.
+TEST_F(MendoBatch, FailedCompletionExitsWithOne)
+{
+    const std::string strReference = m_dir.File("reference.avi");
+    ASSERT_EQ(RunBatch({m_strInput, strReference}).nStatus, 0);
+    const auto nFullSize = ReadFile(strReference).size();
+    const std::string strOutput = m_dir.File("out.avi");
+    WriteFile(strOutput, {'o', 'l', 'd'});
+    int nStatus = -1;
+    const auto terminal = RunOnTerminal({m_strInput, strOutput}, &nStatus, rlim_t(nFullSize - 10));
+    if (!terminal)
+        GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(nStatus, 1) << *terminal;
+    EXPECT_NE(terminal->find("Error: AVIFileRelease: " + strOutput + ": it cannot be written"), std::string::npos)
+        << *terminal;
+    EXPECT_EQ(ReadFile(strOutput), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
 } // namespace

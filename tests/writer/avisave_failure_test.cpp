@@ -138,4 +138,43 @@ TEST(AviSaveFailure, RenameFailureShowsFileReleaseAndRemovesTheTemporaryFile)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// Complete gives the completion's result; the destructor then has nothing left to complete.
+TEST(AviSaveFailure, CompleteReportsWhetherTheFileIsInPlace)
+{
+    const CFrameList frames = MakeFrames(4, 4, 2);
+    enum class Before { Nothing, FolderTakesTheName, Abandon, Complete };
+    const struct {
+        Before before;
+        bool bResult;
+        std::vector<std::string> boxes;
+    } kCases[] = {
+        {Before::Nothing, true, {}},
+        {Before::FolderTakesTheName, false, {"Error: AVIFileRelease"}},
+        {Before::Abandon, false, {}},
+        {Before::Complete, false, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(int(c.before));
+        TempDir dir;
+        const std::string strFile = dir.File("video.avi");
+        BoxRecorder boxes;
+        {
+            CAviWriter obj(strFile.c_str(), 15);
+            ASSERT_TRUE(obj.OpenWrite() && obj.CopyFormat(0, frames) && obj.CreateStream() && obj.MakeCompressedStream());
+            ASSERT_TRUE(obj.WriteFrame(0, frames) && obj.WriteFrame(1, frames));
+            switch (c.before) {
+            case Before::Nothing: break;
+            case Before::FolderTakesTheName: ASSERT_EQ(::mkdir(strFile.c_str(), 0755), 0); break;
+            case Before::Abandon: obj.Abandon(); break;
+            case Before::Complete: ASSERT_TRUE(obj.Complete()); break;
+            }
+            EXPECT_EQ(obj.Complete(), c.bResult);
+        }
+        EXPECT_EQ(boxes.Texts(), c.boxes);
+        struct stat st;
+        const bool bFile = ::stat(strFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        EXPECT_EQ(bFile, c.bResult || c.before == Before::Complete);
+    }
+}
+
 } // namespace

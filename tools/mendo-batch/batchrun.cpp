@@ -13,61 +13,35 @@
 #include "video/aviwriter.h"
 
 namespace {
-// The reader with the two facts --info and the progress bar need: the length the file reports
-// (the frames ReadFrames reads) and frame 0 as the decoder delivers it.
-class CBatchReader : public CAviReader {
-public:
-    using CAviReader::CAviReader;
-    DWORD GetFrameCount() const { return m_fileInfo.dwLength; }
-    DWORD GetHeaderFrameCount() const { return avifile::HeaderFrameCount(m_pFile); }
-    DWORD GetRate() const { return m_fileInfo.dwRate; }
-    DWORD GetScale() const { return m_fileInfo.dwScale; }
-    bool GetCodec(avifile::VideoCodec* pCodec) const { return avifile::FirstVideoCodec(m_pFile, pCodec); }
-    // A file cut short holds fewer frames than its headers name. It loads with what it holds, as
-    // in the program; here the user hears of it, on a line of its own before any progress.
-    void WarnIfShort(const std::string& strName) const
-    {
-        const DWORD nNamed = GetHeaderFrameCount();
-        if (GetFrameCount() < nNamed)
-            std::fprintf(stderr, "warning: %s holds %lu of the %lu frames its header names\n", strName.c_str(),
-                         static_cast<unsigned long>(GetFrameCount()), static_cast<unsigned long>(nNamed));
-    }
-    // Frame 0's header, or null (with the error box shown and everything released).
-    const BITMAPINFOHEADER* GetFirstFrame()
-    {
-        m_lpbi = static_cast<LPBITMAPINFOHEADER>(AVIStreamGetFrame(m_pGetFrame, 0));
-        if (!m_lpbi) {
-            const std::string strReason = FrameReason(0);
-            ReleaseStreams();
-            ReleaseFile();
-            ShowError("Error: AVIStreamGetFrame", strReason);
-        }
-        return m_lpbi;
-    }
-};
 
-// Notes every error box on its way to the default sink (its text on standard error), after
-// ending the progress line. The writer reports a failed completion only through a box, from its
-// destructor, so the boxes are what tells a failed run.
-class CErrorWatch {
+// A file cut short holds fewer frames than its headers name. It loads with what it holds, as in
+// the program; here the user hears of it, on a line of its own before any progress.
+void WarnIfShort(const CAviReader& reader, const std::string& strName)
+{
+    const DWORD nNamed = reader.GetHeaderFrameCount();
+    if (reader.GetFrameCount() < nNamed)
+        std::fprintf(stderr, "warning: %s holds %lu of the %lu frames its header names\n", strName.c_str(),
+                     static_cast<unsigned long>(reader.GetFrameCount()), static_cast<unsigned long>(nNamed));
+}
+
+// Ends the progress line before an error box reaches standard error, so the error stands on a
+// line of its own.
+class CProgressBeforeErrors {
 public:
-    explicit CErrorWatch(CBatchProgress& progress) : m_progress(progress)
+    explicit CProgressBeforeErrors(CBatchProgress& progress) : m_progress(progress)
     {
         m_previous = win32::SetMessageBoxSink([this](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {
             m_progress.Finish();
-            m_bErrorShown = true;
             return m_previous(hWnd, pszText, pszCaption, uType);
         });
     }
-    ~CErrorWatch() { win32::SetMessageBoxSink(std::move(m_previous)); }
-    CErrorWatch(const CErrorWatch&) = delete;
-    CErrorWatch& operator=(const CErrorWatch&) = delete;
-    bool ErrorShown() const { return m_bErrorShown; }
+    ~CProgressBeforeErrors() { win32::SetMessageBoxSink(std::move(m_previous)); }
+    CProgressBeforeErrors(const CProgressBeforeErrors&) = delete;
+    CProgressBeforeErrors& operator=(const CProgressBeforeErrors&) = delete;
 
 private:
     CBatchProgress& m_progress;
     win32::MessageBoxSink m_previous;
-    bool m_bErrorShown = false;
 };
 
 DWORD CodecHandler(BatchCodec codec)
@@ -107,6 +81,8 @@ public:
     }
 
     DWORD Written() const { return m_nWritten; }
+    // Puts the finished file in the target's place; false (its box shown) when that fails.
+    bool Complete() { return m_writer.Complete(); }
     // The target keeps its old content.
     void Abandon() { m_writer.Abandon(); }
 
@@ -121,10 +97,8 @@ private:
 // found at once; it is replaced (the input may be the same file) only when every frame is in it.
 bool StreamVideo(const CBatchArgs& args, CBatchProgress& progress)
 {
-    // The reader goes first when this ends, so that it has let the input go before the writer
-    // completes its file and renames it over the target.
     std::optional<CFilterWriter> output;
-    CBatchReader reader(args.strInput.c_str());
+    CAviReader reader(args.strInput.c_str());
     if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream())
         return false;
     if (args.rate.bSource && (reader.GetRate() == 0 || reader.GetScale() == 0)) {
@@ -143,7 +117,7 @@ bool StreamVideo(const CBatchArgs& args, CBatchProgress& progress)
         reader.ReleaseFile();
         return false;
     }
-    reader.WarnIfShort(args.strInput);
+    WarnIfShort(reader, args.strInput);
     progress.Start("Filtering", reader.GetFrameCount());
     reader.SetProgress([&progress](DWORD nFrame, DWORD) { progress.Update(nFrame); });
     const bool bOk =
@@ -155,14 +129,20 @@ bool StreamVideo(const CBatchArgs& args, CBatchProgress& progress)
     progress.Update(writer.Written());
     progress.Finish();
     if (writer.Written() == 0) {
+        writer.Abandon();
         MessageBoxA(nullptr, "Error: the video has no frames", "Error", MB_OK | MB_ICONERROR);
         return false;
     }
-    return true;
+    // The reader lets the input go before the writer renames its file over the target, which
+    // may be the same file.
+    reader.ReleaseStreams();
+    reader.ReleaseFile();
+    return writer.Complete();
 }
+
 // The facts of --info: the frames the file holds and frame 0 as decoded, the codec and the rate
 // its headers give, the duration of the frames it holds at that rate.
-CBatchInfo DescribeVideo(const CBatchReader& reader, const BITMAPINFOHEADER& bi)
+CBatchInfo DescribeVideo(const CAviReader& reader, const BITMAPINFOHEADER& bi)
 {
     CBatchInfo info;
     const DWORD nFrames = reader.GetFrameCount();
@@ -188,24 +168,22 @@ CBatchInfo DescribeVideo(const CBatchReader& reader, const BITMAPINFOHEADER& bi)
 int RunFilter(const CBatchArgs& args)
 {
     CBatchProgress progress(CBatchProgress::StderrIsTerminal());
-    CErrorWatch watch(progress);
-    bool bOk = StreamVideo(args, progress);
+    CProgressBeforeErrors errors(progress);
+    const bool bOk = StreamVideo(args, progress);
     progress.Finish();
-    return bOk && !watch.ErrorShown() ? kExitOk : kExitFailure;
+    return bOk ? kExitOk : kExitFailure;
 }
 
 int RunInfo(const CBatchArgs& args)
 {
-    CBatchProgress progress(false);
-    CErrorWatch watch(progress);
-    CBatchReader reader(args.strInput.c_str());
+    CAviReader reader(args.strInput.c_str());
     if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream())
         return kExitFailure;
     const BITMAPINFOHEADER* pbi = reader.GetFirstFrame();
     if (!pbi)
         return kExitFailure;
-    reader.WarnIfShort(args.strInput);
+    WarnIfShort(reader, args.strInput);
     const std::string strInfo = args.bJson ? DescribeVideo(reader, *pbi).Json() : DescribeVideo(reader, *pbi).Text();
     std::fputs(strInfo.c_str(), stdout);
-    return std::fflush(stdout) == 0 && !watch.ErrorShown() ? kExitOk : kExitFailure;
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }
