@@ -1,11 +1,15 @@
 #include "platform/avifile/aviwrite_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/avifile/avirecords.h"
 
@@ -14,19 +18,60 @@ namespace {
 // Pieces up to this size are gathered; larger payloads go to the kernel from the caller's memory.
 constexpr std::size_t kBufferSize = std::size_t(1) << 20;
 constexpr std::size_t kDirectWriteMin = std::size_t(64) << 10;
+// Direct I/O wants offsets, lengths and memory aligned to the device's block, which no common
+// device makes larger than this.
+constexpr std::size_t kDirectAlign = 4096;
+// The staging buffer of direct I/O: each write hands the disk this much at once.
+constexpr std::size_t kStageSize = std::size_t(4) << 20;
 // Writeback is started behind the writer in steps of this size, so that the disk works while
 // later frames are still being copied and the final fsync has little left to wait for.
 constexpr std::uint64_t kWritebackStep = std::uint64_t(32) << 20;
 const BYTE kZeroPad[1] = {0};
+static_assert(kStageSize % kDirectAlign == 0 && kBufferSize <= kStageSize);
 } // namespace
 
-ChunkWriter::ChunkWriter(int fd) : m_fd(fd) { m_buffer.reserve(kBufferSize); }
+ChunkWriter::ChunkWriter(int fd, bool bTryDirect)
+    : m_fd(fd), m_pBuffer(static_cast<BYTE*>(std::aligned_alloc(kDirectAlign, kStageSize)))
+{
+    if (!m_pBuffer)
+        throw std::bad_alloc();
+    struct stat st {};
+    if (bTryDirect && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        SetDirect(true);
+}
+
+ChunkWriter::~ChunkWriter()
+{
+    if (m_bDirect)
+        SetDirect(false);
+    std::free(m_pBuffer);
+}
 
 bool ChunkWriter::Fail(int nErrno)
 {
     if (m_nErrno == 0)
         m_nErrno = nErrno ? nErrno : EIO;
     return false;
+}
+
+// Turns direct I/O on the descriptor on or off; false (and no change) where the file system or
+// the descriptor refuses.
+bool ChunkWriter::SetDirect(bool bDirect)
+{
+    const int nFlags = ::fcntl(m_fd, F_GETFL);
+    if (nFlags < 0)
+        return false;
+    const int nWanted = bDirect ? nFlags | O_DIRECT : nFlags & ~O_DIRECT;
+    if (nWanted != nFlags && ::fcntl(m_fd, F_SETFL, nWanted) != 0)
+        return false;
+    m_bDirect = bDirect;
+    return true;
+}
+
+void ChunkWriter::Append(const void* p, std::size_t n)
+{
+    std::memcpy(m_pBuffer + m_nBuffered, p, n);
+    m_nBuffered += n;
 }
 
 // Writes every byte of the vectors, however the kernel splits the work.
@@ -62,6 +107,40 @@ bool ChunkWriter::WriteVector(iovec* pVec, int nVec)
     return true;
 }
 
+// Direct I/O: writes the aligned part of the staging buffer and keeps the rest, less than a block,
+// at its start. A write the file system refuses (an alignment it wants larger) or one that stops
+// off the alignment leaves direct I/O for good; the bytes not written then stay buffered.
+bool ChunkWriter::WriteStaged()
+{
+    const std::size_t nAligned = m_nBuffered & ~(kDirectAlign - 1);
+    std::size_t nWritten = 0;
+    while (nWritten < nAligned && m_bDirect) {
+        const ssize_t nDone = ::write(m_fd, m_pBuffer + nWritten, nAligned - nWritten);
+        if (nDone < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EINVAL || !SetDirect(false))
+                return Fail(errno);
+            break;
+        }
+        if (nDone == 0)
+            return Fail(EIO);
+        nWritten += std::size_t(nDone);
+        m_nFlushed += std::uint64_t(nDone);
+        if (nWritten % kDirectAlign != 0 && !SetDirect(false))
+            return Fail(errno);
+    }
+    m_nBuffered -= nWritten;
+    std::memmove(m_pBuffer, m_pBuffer + nWritten, m_nBuffered);
+    if (!m_bDirect && m_nBuffered > 0) {
+        iovec vec{m_pBuffer, m_nBuffered};
+        const bool bOk = WriteVector(&vec, 1);
+        m_nBuffered = 0;
+        return bOk;
+    }
+    return true;
+}
+
 void ChunkWriter::StartWriteback()
 {
     const std::uint64_t nPending = m_nFlushed - m_nWritebackStart;
@@ -76,9 +155,16 @@ bool ChunkWriter::Flush()
 {
     if (Failed())
         return false;
-    iovec vec{m_buffer.data(), m_buffer.size()};
+    if (m_bDirect) {
+        if (!WriteStaged())
+            return false;
+        // The tail, shorter than a block, goes through the page cache.
+        if (m_bDirect && !SetDirect(false))
+            return Fail(errno);
+    }
+    iovec vec{m_pBuffer, m_nBuffered};
     const bool bOk = WriteVector(&vec, 1);
-    m_buffer.clear();
+    m_nBuffered = 0;
     return bOk;
 }
 
@@ -86,18 +172,31 @@ bool ChunkWriter::Put(const void* p, std::size_t n)
 {
     if (Failed())
         return false;
-    if (m_buffer.size() + n > kBufferSize) {
+    const BYTE* pBytes = static_cast<const BYTE*>(p);
+    if (m_bDirect) {
+        while (n > 0) {
+            const std::size_t nTake = std::min(n, kStageSize - m_nBuffered);
+            Append(pBytes, nTake);
+            pBytes += nTake;
+            n -= nTake;
+            if (m_nBuffered == kStageSize && !WriteStaged())
+                return false;
+            if (!m_bDirect)
+                return Put(pBytes, n);
+        }
+        return true;
+    }
+    if (m_nBuffered + n > kBufferSize) {
         if (n >= kDirectWriteMin) {
-            iovec vec[2] = {{m_buffer.data(), m_buffer.size()}, {const_cast<void*>(p), n}};
+            iovec vec[2] = {{m_pBuffer, m_nBuffered}, {const_cast<BYTE*>(pBytes), n}};
             const bool bOk = WriteVector(vec, 2);
-            m_buffer.clear();
+            m_nBuffered = 0;
             return bOk;
         }
         if (!Flush())
             return false;
     }
-    const BYTE* pBytes = static_cast<const BYTE*>(p);
-    m_buffer.insert(m_buffer.end(), pBytes, pBytes + n);
+    Append(pBytes, n);
     return true;
 }
 
@@ -108,14 +207,27 @@ bool ChunkWriter::PutChunk(DWORD fcc, const void* p, DWORD cb)
     const DWORD header[2] = {fcc, cb};
     if (cb < kDirectWriteMin)
         return Put(header, sizeof(header)) && Put(p, cb) && ((cb & 1) == 0 || Put(kZeroPad, 1));
+    if (m_bDirect) {
+        if (!Put(header, sizeof(header)) || !Put(p, cb) || ((cb & 1) && !Put(kZeroPad, 1)))
+            return false;
+        if (!m_bDirect)
+            return Flush();
+        // A large sample is in the file when its write returns, so that a failure shows at the
+        // sample it belongs to: the aligned part of the buffer goes out, and the tail, shorter
+        // than a block, is written through the page cache too but stays buffered, to go out again
+        // at the start of the next aligned write.
+        if (!WriteStaged())
+            return false;
+        return !m_bDirect ? Flush() : WriteCached(m_pBuffer, m_nBuffered, m_nFlushed);
+    }
 
     if (!Put(header, sizeof(header)))
         return false;
-    iovec vec[3] = {{m_buffer.data(), m_buffer.size()},
+    iovec vec[3] = {{m_pBuffer, m_nBuffered},
                     {const_cast<void*>(p), cb},
                     {const_cast<BYTE*>(kZeroPad), cb & 1}};
     const bool bOk = WriteVector(vec, 3);
-    m_buffer.clear();
+    m_nBuffered = 0;
     return bOk;
 }
 
@@ -143,15 +255,27 @@ bool ChunkWriter::Patch(std::uint64_t nPos, const void* p, std::size_t n)
         return false;
     if (nPos + n > Tell())
         return Fail(EINVAL);
-    if (nPos >= m_nFlushed) {
-        std::memcpy(m_buffer.data() + (nPos - m_nFlushed), p, n);
-        return true;
-    }
-    if (nPos + n > m_nFlushed && !Flush())
-        return false;
     const BYTE* pBytes = static_cast<const BYTE*>(p);
+    // The part still buffered is patched in the buffer, the rest in the file.
+    if (nPos + n > m_nFlushed) {
+        const std::uint64_t nFrom = std::max(nPos, m_nFlushed);
+        std::memcpy(m_pBuffer + (nFrom - m_nFlushed), pBytes + (nFrom - nPos), std::size_t(nPos + n - nFrom));
+        n = std::size_t(nFrom - nPos);
+    }
+    if (n == 0)
+        return true;
+    return WriteCached(pBytes, n, nPos);
+}
+
+// Bytes at an unaligned place, written through the page cache at nPos without moving the file
+// position.
+bool ChunkWriter::WriteCached(const BYTE* p, std::size_t n, std::uint64_t nPos)
+{
+    const bool bDirect = m_bDirect;
+    if (bDirect && !SetDirect(false))
+        return Fail(errno);
     while (n > 0) {
-        const ssize_t nDone = ::pwrite(m_fd, pBytes, n, off_t(nPos));
+        const ssize_t nDone = ::pwrite(m_fd, p, n, off_t(nPos));
         if (nDone < 0) {
             if (errno == EINTR)
                 continue;
@@ -159,10 +283,12 @@ bool ChunkWriter::Patch(std::uint64_t nPos, const void* p, std::size_t n)
         }
         if (nDone == 0)
             return Fail(EIO);
-        pBytes += nDone;
+        p += nDone;
         nPos += std::uint64_t(nDone);
         n -= std::size_t(nDone);
     }
+    if (bDirect && !SetDirect(true))
+        m_bDirect = false;  // the buffer's bytes then go through the page cache
     return true;
 }
 

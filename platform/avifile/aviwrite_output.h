@@ -15,20 +15,30 @@ struct iovec;
 
 namespace avifile {
 
-// Sequential output to a file. Small pieces collect in a buffer; a large sample goes out in one
-// writev together with what is buffered before it (its chunk header included), straight from
-// the caller's memory, so the pixels are never copied on their way to the kernel. The first
-// failure sticks: every later call fails too, and Error() keeps its errno.
+// Sequential output to a file. Where the file system allows it, the file is written with direct
+// I/O: every byte goes through one aligned staging buffer and leaves it in large aligned writes
+// that go from that buffer to the disk without passing through the page cache, so no cache page
+// is allocated, cleared, copied into and written back later, and a frame is on the disk (but for
+// the device's cache, which the final fsync empties) when its write returns. Unaligned tails and
+// the header patches go through the cache. Where direct I/O is refused, small pieces collect
+// in the buffer and a large sample goes out in one writev together with what is buffered before
+// it (its chunk header included), straight from the caller's memory, with writeback started
+// behind the writer. Either way the bytes are the same. The first failure sticks: every later
+// call fails too, and Error() keeps its errno.
 class ChunkWriter {
 public:
-    explicit ChunkWriter(int fd);
+    // bTryDirect false keeps to the page cache.
+    explicit ChunkWriter(int fd, bool bTryDirect = true);
+    ~ChunkWriter();
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
     // The position the next byte goes to.
-    std::uint64_t Tell() const { return m_nFlushed + m_buffer.size(); }
+    std::uint64_t Tell() const { return m_nFlushed + m_nBuffered; }
     bool Failed() const { return m_nErrno != 0; }
     int Error() const { return m_nErrno; }
+    // Whether the bytes are written with direct I/O at present.
+    bool Direct() const { return m_bDirect; }
 
     bool Put(const void* p, std::size_t n);
     bool PutDword(DWORD dw) { return Put(&dw, sizeof(dw)); }
@@ -38,19 +48,26 @@ public:
     bool EndTag(std::uint64_t nBodyStart);
     // Overwrites bytes already written: header fields that are known only at the end.
     bool Patch(std::uint64_t nPos, const void* p, std::size_t n);
-    // Hands everything buffered to the kernel.
+    // Hands everything buffered to the kernel. Direct I/O ends here: what follows goes through
+    // the page cache.
     bool Flush();
 
 private:
     bool WriteVector(iovec* pVec, int nVec);
+    bool WriteStaged();
+    bool WriteCached(const BYTE* p, std::size_t n, std::uint64_t nPos);
+    bool SetDirect(bool bDirect);
+    void Append(const void* p, std::size_t n);
     void StartWriteback();
     bool Fail(int nErrno);
 
     int m_fd;
-    std::vector<BYTE> m_buffer;
+    BYTE* m_pBuffer = nullptr;  // aligned for direct I/O
+    std::size_t m_nBuffered = 0;
     std::uint64_t m_nFlushed = 0;  // bytes handed to the kernel; the buffer continues from there
     std::uint64_t m_nWritebackStart = 0;  // writeback has been started for the bytes before this
     int m_nErrno = 0;
+    bool m_bDirect = false;
 };
 
 // The same chunks built in memory: the header lists, which are written once with placeholder

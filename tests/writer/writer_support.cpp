@@ -104,8 +104,14 @@ std::vector<std::uint8_t> TopDownPixels(const CDib& dib)
 
 std::vector<std::uint8_t> ReadFile(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(strPath, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 void WriteFile(const std::string& strPath, const std::vector<std::uint8_t>& bytes)
