@@ -261,7 +261,7 @@ bool WriteRawInput(const std::string& strFile)
                                    [](CDib& dib, int i) { std::memset(dib.GetBits(), i, kFrameBytes); });
 }
 
-// The input: raw (1 GiB on disk, mapped by the reader) or MJPEG (FFmpeg's, a few MiB on disk).
+// The input: raw (1 GiB on disk) or MJPEG (FFmpeg's, a few MiB on disk).
 bool MakeBatchInput(const std::string& strFile, bool bCompressed)
 {
     if (!bCompressed)

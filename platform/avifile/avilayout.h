@@ -1,7 +1,7 @@
 // What the reading side knows of an AVI after parsing it: the headers as stored, and for every
 // stream its format bytes and its table of samples.
 //
-// ParseAvi fills an AviLayout from a mapped file, checking every size and offset against the file;
+// ParseAvi fills an AviLayout from the file being read, checking every size and offset against it;
 // the records it reads are those of avirecords.h.
 #pragma once
 

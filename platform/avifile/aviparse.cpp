@@ -29,9 +29,8 @@ void ParseStreamList(FileSpan children, AviStreamLayout* pStream)
         case kFccStrd: pStream->codecData = chunk.body; break;
         case kFccIndx: pStream->superIndex = chunk.body; break;
         case kFccStrn: {
-            FileSpan name = chunk.body.Window(chunk.body.Begin(), kMaxNameLength);
-            const char* p = reinterpret_cast<const char*>(name.Data());
-            pStream->strName.assign(p, std::find(p, p + name.Size(), '\0'));
+            const std::vector<std::uint8_t> name = chunk.body.Window(chunk.body.Begin(), kMaxNameLength).Bytes();
+            pStream->strName.assign(name.begin(), std::find(name.begin(), name.end(), std::uint8_t(0)));
             break;
         }
         default: break;
@@ -93,7 +92,8 @@ constexpr Signature kSignatures[] = {
 std::string StartText(FileSpan file)
 {
     const std::uint64_t nLength = std::min<std::uint64_t>(file.Size(), 4);
-    const std::uint8_t* p = file.At(file.Begin(), nLength);
+    std::uint8_t p[4] = {0, 0, 0, 0};
+    file.Copy(file.Begin(), p, std::size_t(nLength));
     bool bPrintable = true;
     for (std::uint64_t i = 0; i < nLength; ++i)
         bPrintable = bPrintable && p[i] >= 0x20 && p[i] <= 0x7E;
@@ -111,8 +111,8 @@ std::string StartText(FileSpan file)
 std::string NotAviReason(FileSpan file)
 {
     for (const Signature& sig : kSignatures) {
-        const std::uint8_t* p = file.At(file.Begin() + sig.nAt, sig.nLength);
-        if (p && std::memcmp(p, sig.pszBytes, sig.nLength) == 0)
+        std::uint8_t p[8];
+        if (file.Copy(file.Begin() + sig.nAt, p, sig.nLength) && std::memcmp(p, sig.pszBytes, sig.nLength) == 0)
             return std::string("not an AVI file (it starts with ") + sig.pszShown + ", " + sig.pszKind + ")";
     }
     return "not an AVI file (it starts with " + StartText(file) + ")";
@@ -121,7 +121,8 @@ std::string NotAviReason(FileSpan file)
 bool StartsAsRiff(FileSpan file)
 {
     const std::size_t nLength = std::size_t(std::min<std::uint64_t>(file.Size(), 4));
-    return nLength > 0 && std::memcmp(file.Data(), "RIFF", nLength) == 0;
+    char sz[4];
+    return nLength > 0 && file.Copy(file.Begin(), sz, nLength) && std::memcmp(sz, "RIFF", nLength) == 0;
 }
 
 // The reason for a file whose first RIFF is not a usable AVI.

@@ -168,8 +168,8 @@ private:
 HRESULT OpenParsed(const char* pszFile, PAVIFILE* ppfile)
 {
     auto pOpened = std::make_shared<OpenedAvi>();
-    pOpened->map = MappedFile::Open(pszFile);
-    if (!pOpened->map)
+    pOpened->input = InputFile::Open(pszFile);
+    if (!pOpened->input)
         return AVIERR_FILEOPEN;
     const HRESULT hr = ParseAvi(pOpened->File(), &pOpened->layout);
     if (hr != AVIERR_OK)

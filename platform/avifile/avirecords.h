@@ -1,7 +1,7 @@
 // The records an AVI file is made of, exactly as they lie in the file: the chunk ids and the
 // header and index records, the same for the reading and the writing side.
 //
-// Every field is little-endian. The reader copies records out of the mapped file and the writer
+// Every field is little-endian. The reader copies records out of the file it reads and the writer
 // copies them into the file as they are, so the build refuses a host of the other byte order, and
 // every record's size is checked here.
 #pragma once

@@ -55,7 +55,7 @@ bool SetCodecData(AVCodecContext* pContext, FileSpan data)
     pContext->extradata = static_cast<std::uint8_t*>(av_mallocz(std::size_t(nSize) + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!pContext->extradata)
         return false;
-    std::memcpy(pContext->extradata, data.Data(), std::size_t(nSize));
+    data.Copy(data.Begin(), pContext->extradata, std::size_t(nSize));
     pContext->extradata_size = nSize;
     return true;
 }
@@ -130,16 +130,21 @@ CodecDecoder::~CodecDecoder()
     avcodec_free_context(&m_pContext);
 }
 
-int CodecDecoder::Send(const std::uint8_t* pData, std::size_t nSize, std::int64_t nPts, const std::uint32_t* pPalette)
+std::uint8_t* CodecDecoder::PacketBuffer(std::size_t nSize)
 {
-    if (!pData)
-        return avcodec_send_packet(m_pContext, nullptr);
-    if (nSize > std::size_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
-        return AVERROR_INVALIDDATA;
     av_packet_unref(m_pPacket);
-    // Not reference-counted: libavcodec copies the bytes out of the mapping into padded memory.
-    m_pPacket->data = const_cast<std::uint8_t*>(pData);
-    m_pPacket->size = int(nSize);
+    if (nSize > std::size_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) || av_new_packet(m_pPacket, int(nSize)) < 0)
+        return nullptr;
+    return m_pPacket->data;
+}
+
+int CodecDecoder::Drain() { return avcodec_send_packet(m_pContext, nullptr); }
+
+int CodecDecoder::Send(std::int64_t nPts, const std::uint32_t* pPalette)
+{
+    if (!m_pPacket->data)
+        return AVERROR_INVALIDDATA;
+    // Reference-counted: libavcodec takes the buffer the sample was read into as it is.
     m_pPacket->pts = nPts;
     m_pPacket->dts = nPts;
     m_pPacket->flags = 0;

@@ -19,10 +19,15 @@ public:
     CodecDecoder(const CodecDecoder&) = delete;
     CodecDecoder& operator=(const CodecDecoder&) = delete;
 
-    // Hands one coded sample to the decoder (libavcodec copies it into a padded buffer of its own).
-    // A null pData starts draining. The colour table, when given, goes along as the palette.
-    // Returns libavcodec's result: 0, AVERROR(EAGAIN), AVERROR_EOF or an error.
-    int Send(const std::uint8_t* pData, std::size_t nSize, std::int64_t nPts, const std::uint32_t* pPalette);
+    // The buffer of the next coded sample, nSize bytes (padded as libavcodec wants), for the
+    // sample to be read into; null when it cannot be had.
+    std::uint8_t* PacketBuffer(std::size_t nSize);
+    // Hands the sample in PacketBuffer to the decoder, which keeps the buffer without copying.
+    // The colour table, when given, goes along as the palette. Returns libavcodec's result: 0,
+    // AVERROR(EAGAIN), AVERROR_EOF or an error.
+    int Send(std::int64_t nPts, const std::uint32_t* pPalette);
+    // No more samples: the pictures still inside come out.
+    int Drain();
     // Takes the next decoded picture into Picture(); libavcodec's result as for Send.
     int Receive();
     const AVFrame* Picture() const { return m_pFrame; }

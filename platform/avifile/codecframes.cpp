@@ -82,6 +82,13 @@ private:
 
     bool Make(LONG lPos, const Target& target)
     {
+        m_bReadShort = false;
+        const bool bMade = MakeFrom(lPos, target);
+        return bMade && !m_bReadShort;
+    }
+
+    bool MakeFrom(LONG lPos, const Target& target)
+    {
         const std::int32_t nCoded = m_frameToCoded[std::size_t(lPos)];
         if (nCoded == kBlackShown || (!m_keys.empty() && nCoded < m_keys.front() + LeadingPictures())) {
             if (target.pPending) {
@@ -222,18 +229,24 @@ private:
     {
         if (m_nFeed < std::int32_t(m_coded.size())) {
             const AviSample& sample = m_stream.samples[std::size_t(m_coded[std::size_t(m_nFeed)])];
-            const std::uint8_t* pData = m_file->File().At(sample.nOffset, sample.nSize);
+            std::uint8_t* pData = m_pDecoder->PacketBuffer(sample.nSize);
             const std::uint32_t* pPalette = !m_bPaletteSent && !m_palette.empty() ? m_palette.data() : nullptr;
+            if (pData && !m_file->input->ReadAt(sample.nOffset, pData, sample.nSize)) {
+                // The file has shrunk under the sample (the reason is set): the picture asked for
+                // is not made, rather than made from what the decoder has.
+                m_bReadShort = true;
+                pData = nullptr;
+            }
             // A packet the decoder refuses is damaged; the pictures around it may still decode.
             if (pData) {
-                m_pDecoder->Send(pData, sample.nSize, m_nFeed, pPalette);
+                m_pDecoder->Send(m_nFeed, pPalette);
                 m_bPaletteSent = true;
             }
             ++m_nFeed;
             return true;
         }
         if (!m_bDraining) {
-            m_pDecoder->Send(nullptr, 0, 0, nullptr);
+            m_pDecoder->Drain();
             m_bDraining = true;
             return true;
         }
@@ -337,6 +350,7 @@ private:
     bool m_bEnded = false;
     bool m_bPaletteSent = false;
     std::int32_t m_nLeading = -1;  // LeadingPictures(), -1 until it is known
+    bool m_bReadShort = false;  // a sample read while making the current frame came up short
 };
 
 } // namespace

@@ -1,20 +1,25 @@
-// FileSpan: a window of a mapped file that knows its end.
+// FileSpan: a window of the file being read that knows its end.
 //
 // Offsets are absolute file offsets, so a chunk found deep inside a list can be compared with the
-// offsets that indexes store. Every read is checked against the window; nothing in the reading
-// side touches file bytes except through a span.
+// offsets that indexes store. Every read is checked against the window; the parse touches file
+// bytes only through a span (frames are read with InputFile::ReadAt).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace avifile {
+
+class InputFile;
+// InputFile::CopySmall, for the templates below.
+void CopyFromFile(const InputFile* pFile, std::uint64_t nOffset, void* pTo, std::size_t nLength);
 
 class FileSpan {
 public:
     FileSpan() = default;
-    FileSpan(const std::uint8_t* pFile, std::uint64_t nBegin, std::uint64_t nEnd)
+    FileSpan(const InputFile* pFile, std::uint64_t nBegin, std::uint64_t nEnd)
         : m_pFile(pFile), m_nBegin(nBegin), m_nEnd(nEnd < nBegin ? nBegin : nEnd)
     {
     }
@@ -47,7 +52,7 @@ public:
         static_assert(std::is_trivially_copyable_v<T>);
         if (!Contains(nOffset, sizeof(T)))
             return false;
-        std::memcpy(pValue, m_pFile + nOffset, sizeof(T));
+        CopyFromFile(m_pFile, nOffset, pValue, sizeof(T));
         return true;
     }
     // Reads up to sizeof(T) bytes, filling the rest with zero (for records that writers shorten).
@@ -58,7 +63,7 @@ public:
         std::memset(pValue, 0, sizeof(T));
         FileSpan part = Window(nOffset, sizeof(T));
         if (part.Size() > 0)
-            std::memcpy(pValue, m_pFile + part.Begin(), std::size_t(part.Size()));
+            CopyFromFile(m_pFile, part.Begin(), pValue, std::size_t(part.Size()));
     }
     std::uint32_t U32(std::uint64_t nOffset) const
     {
@@ -67,16 +72,25 @@ public:
         return n;
     }
 
-    // The bytes at the start of the window; only for a window the caller has sized.
-    const std::uint8_t* Data() const { return m_pFile + m_nBegin; }
-    // The bytes at nOffset, or null when nLength bytes from there are not inside the window.
-    const std::uint8_t* At(std::uint64_t nOffset, std::uint64_t nLength) const
+    // Copies nLength bytes from nOffset; false (and nothing read) when they are not all inside.
+    bool Copy(std::uint64_t nOffset, void* pTo, std::size_t nLength) const
     {
-        return Contains(nOffset, nLength) ? m_pFile + nOffset : nullptr;
+        if (!Contains(nOffset, nLength))
+            return false;
+        if (nLength > 0)
+            CopyFromFile(m_pFile, nOffset, pTo, nLength);
+        return true;
+    }
+    // The whole window's bytes; only for a window the caller has sized (a header record).
+    std::vector<std::uint8_t> Bytes() const
+    {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Size()));
+        Copy(m_nBegin, bytes.data(), bytes.size());
+        return bytes;
     }
 
 private:
-    const std::uint8_t* m_pFile = nullptr;
+    const InputFile* m_pFile = nullptr;
     std::uint64_t m_nBegin = 0;
     std::uint64_t m_nEnd = 0;
 };

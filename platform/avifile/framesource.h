@@ -49,27 +49,11 @@ struct ProducerTraits {
 std::unique_ptr<FrameProducer> OpenProducer(const OpenedAviPtr& file, std::size_t nStream, int nThreads,
                                             ProducerTraits* pTraits);
 
-// How many frames ahead a codec that reorders its pictures may read for one of them.
-inline constexpr std::size_t kReorderLookahead = 16;
-
 // The frame decoder of stream nStream, null when there is none.
 GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream);
 
-// Whether a frame was made from bytes the file still held. A file that shrinks while it is read
-// (another program cuts or rewrites it) leaves zeros where its pages were; a frame whose sample
-// lay there is refused, with the reason said.
-class ShrinkCheck {
-public:
-    // nLookahead: how many frames after a frame a decoder may have read to make it (pictures
-    // that a codec reorders come from samples stored after them); 0 for independent frames.
-    ShrinkCheck(const OpenedAviPtr& file, std::size_t nStream, std::size_t nLookahead);
-    // False (and the failure reason set) when frame lPos's sample was read from vanished pages.
-    bool Intact(LONG lPos) const;
-
-private:
-    OpenedAviPtr m_file;
-    std::vector<std::uint64_t> m_ends;  // for each frame, how far its making may have read (0: nothing)
-};
+// How many frames ahead a codec that reorders its pictures may read for one of them.
+inline constexpr std::size_t kReorderLookahead = 16;
 
 // For each frame, the index of the stored sample it shows (the last non-empty one at or
 // before it), or -1 for dropped frames before the first stored one.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/avifile/codecdecoder.h"
-#include "platform/avifile/pagesbehind.h"
+#include "platform/avifile/failure.h"
 #include "platform/avifile/readstats.h"
 #include "platform/win32/cpustatus.h"
 
@@ -33,6 +33,7 @@ struct Slot {
     enum class State { kFree, kBusy, kDecoded, kConverting, kReady, kFailed };
     DibFrame frame;
     PendingPicture pending;
+    std::string strFailure;  // why the frame failed, said on the worker's thread
     LONG nFrame = -1;
     State state = State::kFree;
 };
@@ -40,11 +41,10 @@ struct Slot {
 class ReadAheadFrames final : public GetFrame {
 public:
     // nConverters > 0: the one producer decodes and that many threads convert its pictures.
-    // nLookahead: as for ShrinkCheck.
     ReadAheadFrames(std::vector<std::unique_ptr<FrameProducer>> producers, std::size_t nSlots, unsigned nConverters,
-                    LONG nFrames, OpenedAviPtr file, std::size_t nStream, std::size_t nLookahead)
+                    LONG nFrames, OpenedAviPtr file, std::size_t nStream)
         : m_producers(std::move(producers)), m_slots(nSlots), m_nConverters(nConverters), m_nFrames(nFrames),
-          m_file(std::move(file)), m_nStream(nStream), m_behind(m_file, m_nStream), m_check(m_file, m_nStream, nLookahead)
+          m_file(std::move(file)), m_nStream(nStream)
     {
     }
 
@@ -70,11 +70,7 @@ public:
         const bool bNext = lPos == m_nAsked + 1;
         m_nAsked = lPos;
         if (m_bRunning && bNext) {
-            void* pFrame = Handed(TakeAhead(lock, lPos));
-            const LONG lNeeded = EarliestNeeded();
-            lock.unlock();
-            m_behind.ReadingFrom(lNeeded);
-            return pFrame;
+            return Handed(TakeAhead(lock, lPos));
         }
         Stop(lock);
         Slot* pSlot = &m_slots.front();
@@ -82,6 +78,7 @@ public:
         // No worker is making anything now, so the first producer is free for this thread.
         lock.unlock();
         const bool bMade = m_producers.front()->Produce(lPos, &pSlot->frame);
+        pSlot->strFailure.clear();
         lock.lock();
         pSlot->state = bMade ? Slot::State::kReady : Slot::State::kFailed;
         m_pHeld = pSlot;
@@ -91,13 +88,14 @@ public:
     }
 
 private:
-    // The frame of a slot for the caller; null when it failed or was made from a file that has
-    // shrunk under its sample since.
+    // The frame of a slot for the caller; null, with the reason found making it, when it failed.
     void* Handed(const Slot* pSlot) const
     {
-        if (pSlot->state != Slot::State::kReady || !m_check.Intact(pSlot->nFrame))
-            return nullptr;
-        return pSlot->frame.Packed();
+        if (pSlot->state == Slot::State::kReady)
+            return pSlot->frame.Packed();
+        if (!pSlot->strFailure.empty())
+            SetFailure(pSlot->strFailure);
+        return nullptr;
     }
 
     // The next frame in order, made (or being made) by the workers.
@@ -122,18 +120,6 @@ private:
         m_nHeldFrame = lPos;
         m_work.notify_all();
         return pFound;
-    }
-
-    // The first frame whose sample may still be read: the earliest one a worker is making, or
-    // the next one to be taken up. Everything before it has been made.
-    LONG EarliestNeeded() const
-    {
-        LONG lEarliest = m_nNext;
-        for (const Slot& slot : m_slots) {
-            if (slot.state == Slot::State::kBusy && slot.nFrame < lEarliest)
-                lEarliest = slot.nFrame;
-        }
-        return lEarliest;
     }
 
     Slot* Find(LONG lPos)
@@ -174,7 +160,6 @@ private:
         m_nNext = lFrom;
         m_nHeldFrame = lFrom - 1;
         m_bRunning = true;
-        m_behind.Restart();
         m_work.notify_all();
     }
 
@@ -222,9 +207,11 @@ private:
                 pProducer = Reopen();
             const bool bSplit = m_nConverters > 0;
             bool bMade = false;
+            ClearFailure();
             if (pProducer)
                 bMade = bSplit ? pProducer->Decode(pSlot->nFrame, &pSlot->pending)
                                : pProducer->Produce(pSlot->nFrame, &pSlot->frame);
+            pSlot->strFailure = bMade ? std::string() : Failure();
             lock.lock();
             --m_nBusy;
             if (nEpoch != m_nEpoch) {
@@ -274,7 +261,9 @@ private:
             const std::uint64_t nEpoch = m_nEpoch;
             ++m_nBusy;
             lock.unlock();
+            ClearFailure();
             const bool bMade = pSlot->pending.Finish(&converter, &pSlot->frame);
+            pSlot->strFailure = bMade ? std::string() : Failure();
             lock.lock();
             --m_nBusy;
             if (nEpoch != m_nEpoch)
@@ -297,8 +286,6 @@ private:
     const LONG m_nFrames;
     const OpenedAviPtr m_file;
     const std::size_t m_nStream;
-    PagesBehind m_behind;  // the caller's thread only
-    ShrinkCheck m_check;
     std::mutex m_mutex;
     std::condition_variable m_work;  // workers wait for room ahead
     std::condition_variable m_made;  // the caller waits for a frame
@@ -350,8 +337,7 @@ GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFra
         producers.push_back(std::move(*ppFirst));
     }
     const std::size_t nRing = std::max(nSlots, producers.size() + 1);
-    return new ReadAheadFrames(std::move(producers), nRing, nConverters, nFrames, file, nStream,
-                               traits.bIndependent ? 0 : kReorderLookahead);
+    return new ReadAheadFrames(std::move(producers), nRing, nConverters, nFrames, file, nStream);
 }
 
 } // namespace avifile

@@ -79,7 +79,7 @@ private:
         if (m_bFields)
             std::memcpy(pOut->Extra(), m_format.aMasks, sizeof(m_format.aMasks));
         else if (m_nColors > 0)
-            std::memcpy(pOut->Extra(), m_format.colors.Data(), m_format.colors.Size());
+            m_format.colors.Copy(m_format.colors.Begin(), pOut->Extra(), std::size_t(m_format.colors.Size()));
         return true;
     }
 
@@ -97,13 +97,16 @@ private:
                 return false;
             nSourceStride = m_nRowBytes;
         }
-        const std::uint8_t* pSource = m_file->File().At(sample.nOffset, nSourceStride * nHeight);
-        if (!pSource || !LayOut(pOut))
+        if (!LayOut(pOut))
             return false;
-        if (!m_format.bTopDown && nSourceStride == nStride) {
-            std::memcpy(pOut->Bits(), pSource, nStride * nHeight);
-            return true;
-        }
+        // Bottom-up rows padded as the picture's are read straight into it; others go through a
+        // buffer of their own and are laid out row by row.
+        if (!m_format.bTopDown && nSourceStride == nStride)
+            return m_file->input->ReadAt(sample.nOffset, pOut->Bits(), nStride * nHeight);
+        m_rows.resize(nSourceStride * nHeight);
+        if (!m_file->input->ReadAt(sample.nOffset, m_rows.data(), m_rows.size()))
+            return false;
+        const std::uint8_t* pSource = m_rows.data();
         for (std::size_t y = 0; y < nHeight; ++y) {
             const std::size_t nSourceRow = m_format.bTopDown ? nHeight - 1 - y : y;
             std::uint8_t* pRow = pOut->Bits() + y * nStride;
@@ -117,6 +120,7 @@ private:
     const AviStreamLayout& m_stream;
     VideoFormat m_format;
     std::vector<std::int32_t> m_shown;
+    std::vector<std::uint8_t> m_rows;  // a sample whose rows are laid out otherwise than the picture's
     std::size_t m_nRowBytes = 0;
     bool m_bFields = false;
     int m_nColors = 0;

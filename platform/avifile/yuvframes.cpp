@@ -1,5 +1,5 @@
-// Raw YUV streams (YUY2, UYVY, I420, YV12, NV12, ...): swscale reads the samples where they lie
-// in the mapped file and writes 24-bit BGR.
+// Raw YUV streams (YUY2, UYVY, I420, YV12, NV12, ...): each sample is read into a buffer, from
+// which swscale writes 24-bit BGR.
 #include <cstring>
 #include <string>
 
@@ -62,22 +62,17 @@ public:
     }
 
 private:
-    // swscale's vector code reads a little past the end of a row; at the very end of the file that
-    // would be past the end of the mapping, so such a sample is read from a padded copy.
+    // swscale's vector code reads a little past the end of a row, so the buffer has room beyond
+    // the sample.
     static constexpr std::size_t kReadSlack = 256;
 
     const std::uint8_t* SampleData(const AviSample& sample)
     {
         if (sample.nSize < m_nSampleBytes)
             return nullptr;
-        const FileSpan file = m_file->File();
-        if (file.Contains(sample.nOffset, m_nSampleBytes + kReadSlack))
-            return file.At(sample.nOffset, m_nSampleBytes);
-        const std::uint8_t* pData = file.At(sample.nOffset, m_nSampleBytes);
-        if (!pData)
-            return nullptr;
-        m_padded.assign(pData, pData + m_nSampleBytes);
         m_padded.resize(m_nSampleBytes + kReadSlack, 0);
+        if (!m_file->input->ReadAt(sample.nOffset, m_padded.data(), m_nSampleBytes))
+            return nullptr;
         return m_padded.data();
     }
 

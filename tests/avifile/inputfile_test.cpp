@@ -1,4 +1,6 @@
-// The retry of a system call that a signal interrupted.
+// The file class the reader reads through: exact reads at any offset, small reads served from
+// its block in any order, a file cut short under it as a read that says so, and the retry of a
+// call a signal interrupted.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,12 +10,65 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/avifile/failure.h"
+#include "platform/avifile/inputfile.h"
 #include "platform/avifile/retry.h"
-#include <sys/wait.h>
-#include <utility>
-#include <vector>
+#include "tests/avifile/avitestutil.h"
 
 namespace {
+
+using namespace testavi;
+
+Bytes Numbered(std::size_t nSize)
+{
+    Bytes bytes(nSize);
+    for (std::size_t i = 0; i < nSize; ++i)
+        bytes[i] = std::uint8_t(i * 2654435761u >> 13);
+    return bytes;
+}
+
+TEST(InputFile, ReadsGiveTheFileBytesUntilTheFileShrinks)
+{
+    constexpr std::size_t kSize = 200000;
+    const Bytes bytes = Numbered(kSize);
+    TempFile file("input.bin", bytes);
+    avifile::ClearFailure();
+    auto pFile = avifile::InputFile::Open(file.CPath());
+    ASSERT_NE(pFile, nullptr) << avifile::Failure();
+    EXPECT_EQ(pFile->Size(), kSize);
+
+    // Exact reads, and small reads through a span in an order that leaves the block each time.
+    struct Piece {
+        std::uint64_t nAt;
+        std::size_t nLength;
+    };
+    const Piece pieces[] = {{0, kSize}, {kSize - 1, 1}, {5, 12}, {150000, 40}, {16380, 10}, {8, 9000}, {0, 4}};
+    const avifile::FileSpan span = pFile->Span();
+    for (const Piece& piece : pieces) {
+        SCOPED_TRACE(piece.nAt);
+        const Bytes expected(bytes.begin() + std::ptrdiff_t(piece.nAt),
+                             bytes.begin() + std::ptrdiff_t(piece.nAt + piece.nLength));
+        Bytes got(piece.nLength);
+        ASSERT_TRUE(pFile->ReadAt(piece.nAt, got.data(), got.size()));
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(span.Window(piece.nAt, piece.nLength).Bytes(), expected);
+    }
+    // Past the window a span reads nothing.
+    std::uint32_t n = 7;
+    EXPECT_FALSE(span.Read(kSize - 2, &n));
+    EXPECT_EQ(n, 7u);
+
+    // Cut short under the open file: what it still holds reads as before, a read that reaches
+    // past the cut fails with the reason, and the span reads zeros there.
+    ASSERT_EQ(::truncate(file.CPath(), 100000), 0);
+    Bytes got(1000);
+    ASSERT_TRUE(pFile->ReadAt(99000, got.data(), got.size()));
+    EXPECT_EQ(got, Bytes(bytes.begin() + 99000, bytes.begin() + 100000));
+    avifile::ClearFailure();
+    EXPECT_FALSE(pFile->ReadAt(99500, got.data(), got.size()));
+    EXPECT_EQ(avifile::Failure(), "the file shrank while it was being read: another program cut it short or rewrote it");
+    EXPECT_EQ(span.Window(180000, 8).Bytes(), Bytes(8, 0));
+}
 
 // A call that a signal interrupts is made again; other failures and results are returned as
 // they came.
