@@ -17,7 +17,8 @@ if command -v ffmpeg >/dev/null; then
   src="-f lavfi -i testsrc2=size=16x16:rate=25"
   for codec in "mjpeg" "mpeg4 -bf 2 -g 4" "libx264 -bf 2 -g 4 -preset veryfast" "huffyuv" "ffv1" "cinepak" \
                "msvideo1" "rawvideo -pix_fmt yuyv422" "rawvideo -pix_fmt pal8" "utvideo" "flv" \
-               "mpeg2video -colorspace bt709" "libvpx-vp9 -deadline realtime -color_range pc"; do
+               "mpeg2video -colorspace bt709" "libvpx-vp9 -deadline realtime -color_range pc" \
+               "rawvideo -pix_fmt yuv410p" "rawvideo -pix_fmt rgba" "rawvideo -pix_fmt bgr24 -vtag RV24"; do
     name=$(echo "$codec" | tr ' :' '__')
     # shellcheck disable=SC2086
     ffmpeg -hide_banner -loglevel quiet -nostdin -y $src -frames:v 6 -c:v $codec "$work/seeds/ff-$name.avi" || true

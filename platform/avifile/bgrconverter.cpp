@@ -55,17 +55,19 @@ SourcePicture SourcePicture::Of(const AVFrame* pPicture)
 BgrConverter::~BgrConverter() { sws_freeContext(m_pContext); }
 
 bool BgrConverter::Prepare(const SourcePicture& picture, AVPixelFormat format, bool bFullRange, int nMatrix,
-                           int nWidth, int nHeight)
+                           int nWidth, int nHeight, AVPixelFormat destFormat)
 {
     if (m_pContext && format == m_format && picture.nWidth == m_nSourceWidth && picture.nHeight == m_nSourceHeight &&
-        nWidth == m_nWidth && nHeight == m_nHeight && bFullRange == m_bFullRange && nMatrix == m_nMatrix)
+        nWidth == m_nWidth && nHeight == m_nHeight && bFullRange == m_bFullRange && nMatrix == m_nMatrix &&
+        destFormat == m_destFormat)
         return true;
     sws_freeContext(m_pContext);
-    m_pContext = sws_getContext(picture.nWidth, picture.nHeight, format, nWidth, nHeight, AV_PIX_FMT_BGR24, kScaleFlags,
+    m_pContext = sws_getContext(picture.nWidth, picture.nHeight, format, nWidth, nHeight, destFormat, kScaleFlags,
                                 nullptr, nullptr, nullptr);
     if (!m_pContext)
         return false;
     m_format = format;
+    m_destFormat = destFormat;
     m_nSourceWidth = picture.nWidth;
     m_nSourceHeight = picture.nHeight;
     m_nWidth = nWidth;
@@ -79,18 +81,24 @@ bool BgrConverter::Prepare(const SourcePicture& picture, AVPixelFormat format, b
     return true;
 }
 
-bool BgrConverter::Convert(const SourcePicture& picture, int nWidth, int nHeight, DibFrame* pFrame)
+bool BgrConverter::Convert(const SourcePicture& picture, int nWidth, int nHeight, DibFrame* pFrame, int nBitCount)
 {
     bool bFullRange = picture.bFullRange;
     const AVPixelFormat format = PlainFormat(picture.format, &bFullRange);
-    if (picture.nWidth <= 0 || picture.nHeight <= 0 || !pFrame->Layout(nWidth, nHeight, 24, BI_RGB, 0, 0) ||
-        !Prepare(picture, format, bFullRange, MatrixOf(picture.colorspace), nWidth, nHeight))
+    const AVPixelFormat destFormat = nBitCount == 32   ? AV_PIX_FMT_BGRA
+                                     : nBitCount == 16 ? AV_PIX_FMT_RGB555LE
+                                                       : AV_PIX_FMT_BGR24;
+    const std::size_t nPixelBytes = destFormat == AV_PIX_FMT_BGRA ? 4 : destFormat == AV_PIX_FMT_RGB555LE ? 2 : 3;
+    if (picture.nWidth <= 0 || picture.nHeight <= 0 ||
+        !pFrame->Layout(nWidth, nHeight, int(nPixelBytes * 8), BI_RGB, 0, 0) ||
+        !Prepare(picture, format, bFullRange, MatrixOf(picture.colorspace), nWidth, nHeight, destFormat))
         return false;
     if (nWidth % kGroupPixels == 0)
         return Scale(picture, pFrame->TopRow(0), -int(pFrame->Stride()));
 
-    const std::size_t nRowBytes = std::size_t(nWidth) * 3;
-    const std::size_t nScratchStride = std::size_t((nWidth + kGroupPixels - 1) / kGroupPixels * kGroupPixels) * 3;
+    const std::size_t nRowBytes = std::size_t(nWidth) * nPixelBytes;
+    const std::size_t nScratchStride =
+        std::size_t((nWidth + kGroupPixels - 1) / kGroupPixels * kGroupPixels) * nPixelBytes;
     const std::size_t nNeeded = nScratchStride * std::size_t(nHeight) + kAlignment;
     if (nNeeded > m_nScratchSize) {
         m_scratch.reset(new (std::nothrow) std::uint8_t[nNeeded]);

@@ -39,17 +39,19 @@ public:
 
     // Lays pFrame out for nWidth x nHeight at 24 bits and converts the picture into it, scaled when
     // its size differs; false when the format cannot be converted or the frame cannot be had.
-    bool Convert(const SourcePicture& picture, int nWidth, int nHeight, DibFrame* pFrame);
+    // nBitCount 32 or 16 makes a DIB of that depth instead (BGRA, or 5-5-5 RGB).
+    bool Convert(const SourcePicture& picture, int nWidth, int nHeight, DibFrame* pFrame, int nBitCount = 24);
 
 private:
     bool Prepare(const SourcePicture& picture, AVPixelFormat format, bool bFullRange, int nMatrix, int nWidth,
-                 int nHeight);
+                 int nHeight, AVPixelFormat destFormat);
     bool Scale(const SourcePicture& picture, std::uint8_t* pDest, int nDestStride);
 
     SwsContext* m_pContext = nullptr;
     std::unique_ptr<std::uint8_t[]> m_scratch;
     std::size_t m_nScratchSize = 0;
     AVPixelFormat m_format = AV_PIX_FMT_NONE;
+    AVPixelFormat m_destFormat = AV_PIX_FMT_NONE;
     int m_nSourceWidth = 0;
     int m_nSourceHeight = 0;
     int m_nWidth = 0;

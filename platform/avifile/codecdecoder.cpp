@@ -37,14 +37,6 @@ std::int64_t PixelLimit(const VideoFormat& format)
     return std::min(kMaxPixels, std::max(kPixelFloor, nDeclared));
 }
 
-void QuietLibraryLog()
-{
-    // The program keeps no log; libavcodec's complaints about damaged frames would only clutter
-    // the terminal of mendo-batch. A damaged frame shows as a failed frame instead.
-    static std::once_flag s_once;
-    std::call_once(s_once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 bool SetCodecData(AVCodecContext* pContext, FileSpan data)
 {
     if (data.Empty())
@@ -87,6 +79,13 @@ int GetBlackBuffer(AVCodecContext* pContext, AVFrame* pFrame, int nFlags)
 }
 
 } // namespace
+
+void QuietLibraryLog()
+{
+    // libavcodec's complaints about damaged frames would only clutter the terminal of mendo-batch.
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
 
 void SetDecodeThreads(int nThreads) { g_nDecodeThreads = nThreads < 0 ? 0 : nThreads; }
 int DecodeThreads() { return g_nDecodeThreads; }

@@ -54,6 +54,8 @@ private:
 // Number of decoding threads for decoders opened from now on (0: from the processors the process may
 // use). Tools that want a deterministic single thread (the fuzz target) set 1.
 void SetDecodeThreads(int nThreads);
+// Silences libav*'s own log: the program keeps none (a damaged frame shows as a failed frame).
+void QuietLibraryLog();
 int DecodeThreads();
 
 } // namespace avifile

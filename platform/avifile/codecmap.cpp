@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -23,26 +24,8 @@ constexpr CodecTag kOwnCodecTags[] = {
     {"SP5X", AV_CODEC_ID_SP5X},
 };
 
-struct RawTag {
-    char szTag[5];
-    AVPixelFormat format;
-    bool bSwapChroma;
-};
-
-constexpr RawTag kRawTags[] = {
-    {"YUY2", AV_PIX_FMT_YUYV422, false}, {"YUYV", AV_PIX_FMT_YUYV422, false},
-    {"YUNV", AV_PIX_FMT_YUYV422, false}, {"V422", AV_PIX_FMT_YUYV422, false},
-    {"UYVY", AV_PIX_FMT_UYVY422, false}, {"UYNV", AV_PIX_FMT_UYVY422, false},
-    {"Y422", AV_PIX_FMT_UYVY422, false}, {"HDYC", AV_PIX_FMT_UYVY422, false},
-    {"2VUY", AV_PIX_FMT_UYVY422, false}, {"YVYU", AV_PIX_FMT_YVYU422, false},
-    {"I420", AV_PIX_FMT_YUV420P, false}, {"IYUV", AV_PIX_FMT_YUV420P, false},
-    {"YV12", AV_PIX_FMT_YUV420P, true}, {"Y42B", AV_PIX_FMT_YUV422P, false},
-    {"YV16", AV_PIX_FMT_YUV422P, true}, {"444P", AV_PIX_FMT_YUV444P, false},
-    {"YV24", AV_PIX_FMT_YUV444P, true}, {"Y41B", AV_PIX_FMT_YUV411P, false},
-    {"YVU9", AV_PIX_FMT_YUV410P, true}, {"NV12", AV_PIX_FMT_NV12, false},
-    {"NV21", AV_PIX_FMT_NV21, false}, {"Y800", AV_PIX_FMT_GRAY8, false},
-    {"Y8  ", AV_PIX_FMT_GRAY8, false}, {"GREY", AV_PIX_FMT_GRAY8, false},
-};
+// The raw tags whose planes lie V before U; FFmpeg's raw decoder swaps them for these.
+constexpr char kSwappedChromaTags[][5] = {"YV12", "YV16", "YV24", "YVU9"};
 
 DWORD Upper(DWORD nFourcc)
 {
@@ -54,6 +37,28 @@ DWORD Upper(DWORD nFourcc)
 
 DWORD TagValue(const char (&szTag)[5]) { return MAKEFOURCC(szTag[0], szTag[1], szTag[2], szTag[3]); }
 
+const AVCodecTag* const* VideoTagTables()
+{
+    static const AVCodecTag* const s_apTables[] = {avformat_get_riff_video_tags(), avformat_get_mov_video_tags(),
+                                                    nullptr};
+    return s_apTables;
+}
+
+// The pixel format FFmpeg's raw decoder reads frames of the tag as, AV_PIX_FMT_NONE for none.
+AVPixelFormat RawDecoderFormat(DWORD nFourcc)
+{
+    const AVCodec* pCodec = avcodec_find_decoder(AV_CODEC_ID_RAWVIDEO);
+    AVCodecContext* pContext = pCodec ? avcodec_alloc_context3(pCodec) : nullptr;
+    if (!pContext)
+        return AV_PIX_FMT_NONE;
+    pContext->codec_tag = nFourcc;
+    pContext->width = 16;
+    pContext->height = 16;
+    const AVPixelFormat format = avcodec_open2(pContext, pCodec, nullptr) == 0 ? pContext->pix_fmt : AV_PIX_FMT_NONE;
+    avcodec_free_context(&pContext);
+    return format;
+}
+
 } // namespace
 
 AVCodecID CodecForFourcc(DWORD nFourcc)
@@ -63,9 +68,7 @@ AVCodecID CodecForFourcc(DWORD nFourcc)
     // FFmpeg's own AVI demuxer looks in its RIFF table first and then in its QuickTime one, which
     // names codecs that AVI writers tag the QuickTime way (AVC-Intra, ProRes, DNxHD, ...). Raw
     // pictures are read by our own RGB and YUV code, never by libavcodec's raw decoder.
-    static const AVCodecTag* const s_apTables[] = {avformat_get_riff_video_tags(), avformat_get_mov_video_tags(),
-                                                    nullptr};
-    const AVCodecID id = av_codec_get_id(s_apTables, nFourcc);
+    const AVCodecID id = av_codec_get_id(VideoTagTables(), nFourcc);
     if (id == AV_CODEC_ID_RAWVIDEO)
         return AV_CODEC_ID_NONE;
     if (id != AV_CODEC_ID_NONE)
@@ -80,12 +83,19 @@ AVCodecID CodecForFourcc(DWORD nFourcc)
 
 RawYuvFormat RawYuvForFourcc(DWORD nFourcc)
 {
+    if (av_codec_get_id(VideoTagTables(), nFourcc) != AV_CODEC_ID_RAWVIDEO)
+        return RawYuvFormat{};
+    // The tables match case-insensitively, the raw decoder exactly.
     const DWORD nUpper = Upper(nFourcc);
-    for (const RawTag& tag : kRawTags) {
-        if (TagValue(tag.szTag) == nUpper)
-            return RawYuvFormat{tag.format, tag.bSwapChroma};
-    }
-    return RawYuvFormat{};
+    AVPixelFormat format = RawDecoderFormat(nFourcc);
+    if (format == AV_PIX_FMT_NONE && nUpper != nFourcc)
+        format = RawDecoderFormat(nUpper);
+    if (format == AV_PIX_FMT_NONE)
+        return RawYuvFormat{};
+    bool bSwap = false;
+    for (const char(&szTag)[5] : kSwappedChromaTags)
+        bSwap = bSwap || TagValue(szTag) == nUpper;
+    return RawYuvFormat{format, bSwap};
 }
 
 } // namespace avifile

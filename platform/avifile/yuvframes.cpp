@@ -1,9 +1,10 @@
-// Raw YUV streams (YUY2, UYVY, I420, YV12, NV12, ...): each sample is read into a buffer, from
-// which swscale writes 24-bit BGR.
+// Raw pictures under a FourCC (YUY2, UYVY, I420, YV12, NV12, YUV9, RV24, RGBA, ...): each sample
+// is read into a buffer, from which swscale writes 24-bit BGR (or RGB of the picture's own depth).
 #include <cstring>
 #include <string>
 
 #include "platform/avifile/bgrconverter.h"
+#include "platform/avifile/codecdecoder.h"
 #include "platform/avifile/codecmap.h"
 #include "platform/avifile/failure.h"
 #include "platform/avifile/framesource.h"
@@ -20,6 +21,14 @@ public:
 
     bool Init()
     {
+        const AVPixFmtDescriptor* pDescriptor = av_pix_fmt_desc_get(m_raw.format);
+        if (!pDescriptor)
+            return false;
+        // RGB pictures of another depth than 24 bits come at a depth of their own, as uncompressed
+        // RGB of 16 or 32 bits does; everything else comes as 24-bit BGR.
+        const int nBits = av_get_bits_per_pixel(pDescriptor);
+        if ((pDescriptor->flags & AV_PIX_FMT_FLAG_RGB) && nBits != 24)
+            m_nBitCount = nBits > 24 ? 32 : 16;
         const int nWidth = m_format.nWidth;
         const int nHeight = m_format.nHeight;
         std::size_t anPlaneSizes[4] = {0, 0, 0, 0};
@@ -45,7 +54,7 @@ public:
     {
         const std::int32_t nSample = m_shown[std::size_t(lPos)];
         if (nSample < 0) {
-            if (!pOut->Layout(m_format.nWidth, m_format.nHeight, 24, BI_RGB, 0, 0))
+            if (!pOut->Layout(m_format.nWidth, m_format.nHeight, m_nBitCount, BI_RGB, 0, 0))
                 return false;
             std::memset(pOut->Bits(), 0, pOut->Stride() * std::size_t(pOut->Height()));
             return true;
@@ -58,7 +67,7 @@ public:
             apPlanes[i] = m_anStrides[i] ? pData + m_anPlaneOffsets[i] : nullptr;
         const SourcePicture picture{apPlanes, m_anStrides, m_raw.format, m_format.nWidth, m_format.nHeight, false,
                                     AVCOL_SPC_UNSPECIFIED};
-        return m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, pOut);
+        return m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, pOut, m_nBitCount);
     }
 
 private:
@@ -84,6 +93,7 @@ private:
     int m_anStrides[4] = {0, 0, 0, 0};
     std::size_t m_anPlaneOffsets[4] = {0, 0, 0, 0};
     std::size_t m_nSampleBytes = 0;
+    int m_nBitCount = 24;
     std::vector<std::uint8_t> m_padded;
     BgrConverter m_converter;
 };
@@ -93,9 +103,16 @@ private:
 std::unique_ptr<FrameProducer> OpenYuvProducer(const OpenedAviPtr& file, const AviStreamLayout& stream,
                                                const VideoFormat& format)
 {
+    QuietLibraryLog();
     const RawYuvFormat raw = RawYuvForFourcc(format.header.biCompression);
     if (raw.format == AV_PIX_FMT_NONE)
         return nullptr;
+    const AVPixFmtDescriptor* pDescriptor = av_pix_fmt_desc_get(raw.format);
+    if (pDescriptor && (pDescriptor->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL))) {
+        SetFailure("the raw video layout " + FourccText(format.header.biCompression) +
+                   " holds colour numbers without a colour table, which cannot be read");
+        return nullptr;
+    }
     auto p = std::make_unique<YuvProducer>(file, stream, format, raw);
     if (!p->Init()) {
         SetFailure("the raw video layout " + FourccText(format.header.biCompression) + " does not fit the frame size " +

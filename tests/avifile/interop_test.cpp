@@ -124,6 +124,10 @@ const InteropCase kInteropCases[] = {
     {"RawBgra", "rawvideo", "-c:v rawvideo -pix_fmt bgra", 64, 48, 4, 32, true, false},
     {"RawYuyv422", "rawvideo", "-c:v rawvideo -pix_fmt yuyv422", 64, 48, 4, 24, false, false},
     {"RawYuv420p", "rawvideo", "-c:v rawvideo -pix_fmt yuv420p", 64, 48, 4, 24, false, true},
+    // Raw pictures under the FourCC the tool gives them (YUV9, RV24).
+    {"RawYuv410p", "rawvideo", "-c:v rawvideo -pix_fmt yuv410p", 64, 48, 4, 24, false, false},
+    {"RawRv24", "rawvideo", "-c:v rawvideo -pix_fmt bgr24 -vtag RV24", 64, 48, 4, 24, true, false},
+    {"RawYvu9", "rawvideo", "-c:v rawvideo -pix_fmt yuv410p -vtag YVU9", 64, 48, 4, 24, false, false},
     {"RawYuv420pOddWidth", "rawvideo", "-c:v rawvideo -pix_fmt yuv420p", 70, 48, 3, 24, false, false},
     {"Mjpeg", "mjpeg", "-c:v mjpeg -q:v 3", 64, 48, 8, 24, false, true},
     {"Mpeg4BFrames", "mpeg4", "-c:v mpeg4 -bf 2 -g 12 -q:v 4", 64, 48, 30, 24, false, true},

@@ -277,6 +277,14 @@ std::vector<FailureCase> FailureCases()
     wide.bih.biWidth = 20000;
     wide.frames = {Bytes(16, 1)};
 
+    // Raw RGB under a FourCC, as the ffmpeg tool tags it (-c:v rawvideo -pix_fmt rgba, ...).
+    auto tagged = [](DWORD nTag, int nBitCount) {
+        AviSpec desc;
+        desc.bih = RgbHeader(4, 2, nBitCount, nTag);
+        desc.frames = {Bytes(std::size_t(4 * 2 * nBitCount / 8), 7), Bytes(std::size_t(4 * 2 * nBitCount / 8), 9)};
+        return BuildAvi(desc);
+    };
+
     const Bytes video = Video(4, 2, 24, 3);
     return {
         {"NoFile", {}, "Error: AviFileOpenRead", "there is no such file", 0, Input::kNothing},
@@ -315,6 +323,10 @@ std::vector<FailureCase> FailureCases()
          "its frames decode to 8 bits per pixel, and only 24-bit frames are loaded", 3},
         {"ThirtyTwoBits", Video(4, 2, 32, 3), "Error: Bitmap->biBitCount must be 24 bits",
          "its frames decode to 32 bits per pixel, and only 24-bit frames are loaded", 3},
+        {"RgbaTag", tagged(MAKEFOURCC('R', 'G', 'B', 'A'), 32), "Error: Bitmap->biBitCount must be 24 bits",
+         "its frames decode to 32 bits per pixel, and only 24-bit frames are loaded", 3},
+        {"Rv16Tag", tagged(MAKEFOURCC('R', 'V', '1', '6'), 16), "Error: Bitmap->biBitCount must be 24 bits",
+         "its frames decode to 16 bits per pixel, and only 24-bit frames are loaded", 3},
         {"NoFrames", BuildAvi(empty), "Error: AVIStreamGetFrame", "the video holds no frames", 3},
         {"UndecodableThirdFrame", BuildAvi(shortThird), "Error: AVIStreamGetFrame", "frame 3 of 4 cannot be decoded", 3},
     };
