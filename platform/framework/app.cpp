@@ -181,7 +181,7 @@ BOOL CWinApp::InitInstance() { return TRUE; }
 int CWinApp::Run()
 {
     if (m_pMainWnd)
-        framework::Runtime::Get().RunMainLoop(false);
+        framework::Runtime::Get().RunMainLoop();
     return ExitInstance();
 }
 

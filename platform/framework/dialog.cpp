@@ -137,42 +137,27 @@ INT_PTR CDialog::DoModal()
         return -1;
     }
     auto* pDialog = static_cast<framework::DialogWindow*>(GetFrameworkWindow())->dialog();
-    framework::Hooks* pHooks = framework::Hooks::Current();
-    std::function<void(CDialog&)> fnDrive = pHooks ? pHooks->TakeDialogDrive() : nullptr;
 
     m_bRunning = TRUE;
     m_nResult = IDCANCEL;
     SendMessage(WM_INITDIALOG);
-    if (m_bRunning && pHooks && !fnDrive) {
-        // A scripted user with no answer for this dialog cancels it.
-        pHooks->CountUnanswered();
-        m_bRunning = FALSE;
-    }
     if (m_bRunning) {
-        framework::ModalScope modal;
-        ArrowCursorScope arrow;
-        // Window managers activate a new modal window; without one (offscreen, a bare X
-        // server) the dialog takes the keyboard itself.
-        QTimer::singleShot(0, pDialog, [pDialog] { pDialog->activateWindow(); });
-        if (fnDrive) {
-            QTimer::singleShot(0, pDialog, [this, fnDrive] {
-                fnDrive(*this);
-                if (m_bRunning) {
-                    if (framework::Hooks* p = framework::Hooks::Current())
-                        p->CountUnanswered();
-                    EndDialog(IDCANCEL);
-                }
-            });
-        }
-        pDialog->setModal(true);
-        pDialog->exec();
+        framework::ModalInteraction run(framework::ModalInteraction::Kind::Dialog);
+        run.pDialog = this;
+        run.nIDTemplate = m_nIDTemplate;
+        run.fnRun = [this, pDialog] {
+            framework::ModalScope modal;
+            ArrowCursorScope arrow;
+            // Window managers activate a new modal window; without one (offscreen, a bare X
+            // server) the dialog takes the keyboard itself.
+            QTimer::singleShot(0, pDialog, [pDialog] { pDialog->activateWindow(); });
+            pDialog->setModal(true);
+            pDialog->exec();
+            return m_nResult;
+        };
+        m_nResult = framework::RunModal(run);
     }
     m_bRunning = FALSE;
-    if (pHooks && framework::Hooks::Current() == pHooks) {
-        CString strCaption;
-        GetWindowText(strCaption);
-        pHooks->RecordDialog(m_nIDTemplate, strCaption.str(), m_nResult);
-    }
     DestroyWindow();
     m_controls.clear();
     return m_nResult;

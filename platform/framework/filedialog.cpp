@@ -132,13 +132,18 @@ INT_PTR CFileDialog::DoModal()
 {
     m_strPathName.Empty();
     m_bOutsideCurrentDir = false;
-    std::optional<std::string> chosen;
-    if (framework::Hooks* pHooks = framework::Hooks::Current())
-        chosen = pHooks->TakeFileAnswer(m_bOpenFileDialog != FALSE, m_strFilter, m_ofn.Flags);
-    else
-        chosen = AskUser(*this, m_pParentWnd ? m_pParentWnd : AfxGetMainWnd(), m_strFileName);
-    if (!chosen || chosen->empty())
+    framework::ModalInteraction ask(framework::ModalInteraction::Kind::FileDialog);
+    ask.bOpen = m_bOpenFileDialog != FALSE;
+    ask.pszFilter = m_strFilter;
+    ask.dwFlags = m_ofn.Flags;
+    ask.fnRun = [this, &ask] {
+        const std::optional<std::string> answer = AskUser(*this, m_pParentWnd ? m_pParentWnd : AfxGetMainWnd(), m_strFileName);
+        ask.strChosen = answer.value_or(std::string());
+        return answer ? IDOK : IDCANCEL;
+    };
+    if (framework::RunModal(ask) != IDOK || ask.strChosen.empty())
         return IDCANCEL;
+    const std::optional<std::string> chosen = ask.strChosen;
 
     std::error_code ec;
     std::filesystem::path path = std::filesystem::absolute(*chosen, ec);

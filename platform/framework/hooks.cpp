@@ -11,4 +11,11 @@ Hooks* Hooks::Current() { return g_pHooks; }
 
 Hooks* Hooks::Install(Hooks* pHooks) { return std::exchange(g_pHooks, pHooks); }
 
+int RunModal(ModalInteraction& interaction)
+{
+    if (Hooks* pHooks = Hooks::Current())
+        return pHooks->RunModal(interaction);
+    return interaction.fnRun();
+}
+
 } // namespace framework

@@ -1,13 +1,13 @@
-// The framework's one replaceable seam: where modal interactions go when something other than a
-// person answers them, and where the program's Sleep calls are told.
+// The framework's one replaceable seam: how a modal interaction runs, and how the program sleeps.
 //
-// Message boxes, file dialogs and dialog runs ask the installed hooks first; with none installed
-// (the program as its user runs it) they are shown and wait for the user, and sleeps are told to
-// no one. Tests install a scripted user here.
+// Message boxes, file dialogs and dialog runs each describe themselves as a ModalInteraction,
+// with the function that runs them as they run for a person (shown, waiting in their modal
+// loop). With no hooks installed (the program as its user runs it) that function runs; installed
+// hooks get the interaction instead and decide: run it, or answer it without showing it. Tests
+// install a scripted user here, which lives in the test support library.
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "platform/win32/windef.h"
@@ -16,6 +16,34 @@ class CDialog;
 
 namespace framework {
 
+struct ModalInteraction {
+    enum class Kind { MessageBox, FileDialog, Dialog };
+    explicit ModalInteraction(Kind k) : kind(k) {}
+    Kind kind;
+
+    // A message box: owner (nullptr for none), text, caption and MB_ type.
+    HWND hOwner = nullptr;
+    const char* pszText = nullptr;
+    const char* pszCaption = nullptr;
+    UINT nType = 0;
+
+    // A file dialog: Open or Save, the filter as the program wrote it, its OFN_ flags; and the
+    // chosen path, which whoever answers with IDOK sets.
+    bool bOpen = false;
+    const char* pszFilter = nullptr;
+    DWORD dwFlags = 0;
+    std::string strChosen;
+
+    // A dialog, built from its template and initialised: it waits for its modal loop.
+    CDialog* pDialog = nullptr;
+    UINT nIDTemplate = 0;
+
+    // Shows the interaction and waits in its modal loop, as without hooks; returns its result:
+    // the button of a message box, IDOK (with strChosen) or IDCANCEL for a file dialog, the
+    // result EndDialog gave a dialog.
+    std::function<int()> fnRun;
+};
+
 class Hooks {
 public:
     // The installed hooks, nullptr when a person answers.
@@ -23,21 +51,10 @@ public:
     // Installs pHooks (nullptr: a person answers again) and returns the ones it replaces.
     static Hooks* Install(Hooks* pHooks);
 
-    // The button a message box is answered with.
-    virtual int TakeMessageBoxAnswer(HWND hOwner, const char* pszText, const char* pszCaption, UINT nType) = 0;
-    // What runs while a message box is up, inside its modal loop, before the box takes its answer
-    // from TakeMessageBoxAnswer; nullptr when the box is answered unseen.
-    virtual std::function<void()> TakeMessageBoxDrive() = 0;
-    // The path a file dialog is answered with, or nullopt for Cancel.
-    virtual std::optional<std::string> TakeFileAnswer(bool bOpen, const char* pszFilter, DWORD dwFlags) = 0;
-    // What works the dialog inside its modal loop; nullptr cancels the dialog unseen.
-    virtual std::function<void(CDialog&)> TakeDialogDrive() = 0;
-    // How a dialog ended.
-    virtual void RecordDialog(UINT nIDTemplate, std::string strCaption, int nResult) = 0;
-    // A dialog left without an answer (cancelled for it).
-    virtual void CountUnanswered() = 0;
-    // The program is about to sleep this long (the sleep still happens).
-    virtual void NoteSleep(DWORD dwMilliseconds) = 0;
+    // Runs or answers the interaction and returns its result, as fnRun would.
+    virtual int RunModal(ModalInteraction& interaction) = 0;
+    // Stands in for the program's Sleep.
+    virtual void Sleep(DWORD dwMilliseconds) = 0;
 
 protected:
     Hooks() = default;
@@ -45,5 +62,8 @@ protected:
     Hooks(const Hooks&) = default;
     Hooks& operator=(const Hooks&) = default;
 };
+
+// The interaction through the installed hooks, or run as it is when there are none.
+int RunModal(ModalInteraction& interaction);
 
 } // namespace framework

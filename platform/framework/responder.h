@@ -2,7 +2,8 @@
 //
 // While a Responder lives it is the framework's hooks: message boxes, file dialogs and dialog
 // runs do not wait for a person; each takes the next answer of its kind from the responder's
-// queues and is recorded, as is every Sleep the program calls.
+// queues and is recorded, as is every Sleep the program calls (the sleep still happens). A
+// drive runs the interaction for real and acts inside its modal loop.
 //
 //     framework::Responder user;
 //     user.AnswerMessageBox(IDYES);
@@ -79,16 +80,14 @@ public:
     const std::vector<DWORD>& Sleeps() const { return m_sleeps; }
 
     // ---- the hooks, used by the framework ---------------------------------------------------
-    int TakeMessageBoxAnswer(HWND hOwner, const char* pszText, const char* pszCaption, UINT nType) override;
-    std::function<void()> TakeMessageBoxDrive() override;
-    std::optional<std::string> TakeFileAnswer(bool bOpen, const char* pszFilter, DWORD dwFlags) override;
-    // nullptr when no drive is queued.
-    std::function<void(CDialog&)> TakeDialogDrive() override;
-    void RecordDialog(UINT nIDTemplate, std::string strCaption, int nResult) override;
-    void CountUnanswered() override { ++m_nUnanswered; }
-    void NoteSleep(DWORD dwMilliseconds) override { m_sleeps.push_back(dwMilliseconds); }
+    int RunModal(ModalInteraction& interaction) override;
+    void Sleep(DWORD dwMilliseconds) override;
 
 private:
+    int AnswerBox(const ModalInteraction& box);
+    int AnswerFileDialog(ModalInteraction& ask);
+    int RunDialog(ModalInteraction& run);
+
     Hooks* m_pPrevious;
     std::deque<int> m_boxAnswers;
     std::deque<std::function<void()>> m_boxDrives;

@@ -201,7 +201,6 @@ bool Runtime::DispatchOne(bool bMainLoop)
     MSG msg;
     if (!Peek(&msg, true))
         return false;
-    ++m_nDispatched;
     if (bMainLoop && PreTranslate(msg))
         return true;
     TranslateMessage(&msg);
@@ -214,8 +213,6 @@ void Runtime::OnAboutToBlock()
     if (!InMainLoop() || HasWork())
         return;
     RunIdlePass();
-    if (m_bUntilIdle && m_pMainLoop && !HasWork())
-        m_pMainLoop->exit(m_nDispatched);
 }
 
 void Runtime::RunIdlePass()
@@ -226,26 +223,21 @@ void Runtime::RunIdlePass()
     }
 }
 
-int Runtime::RunMainLoop(bool bUntilIdle)
+int Runtime::RunMainLoop()
 {
     if (!QCoreApplication::instance())
         return 0;
-    if (!bUntilIdle && m_bQuit)
+    if (m_bQuit)
         return m_nExitCode;
     QEventLoop loop;
     QEventLoop* pOuter = std::exchange(m_pMainLoop, &loop);
-    const bool bOuterUntilIdle = std::exchange(m_bUntilIdle, bUntilIdle);
-    const int nOuterDispatched = std::exchange(m_nDispatched, 0);
     // Arming (even with nothing to do) makes sure the loop wakes at least once, so the idle pass
     // runs when it would otherwise already be idle.
-    if (!m_pWaker || HasWork() || bUntilIdle) {
+    if (!m_pWaker || HasWork())
         Arm();
-    }
-    const int nResult = loop.exec();
+    loop.exec();
     m_pMainLoop = pOuter;
-    m_bUntilIdle = bOuterUntilIdle;
-    m_nDispatched = nOuterDispatched;
-    return bUntilIdle ? nResult : m_nExitCode;
+    return m_nExitCode;
 }
 
 void Runtime::Quit(int nExitCode)
@@ -253,7 +245,7 @@ void Runtime::Quit(int nExitCode)
     m_bQuit = true;
     m_nExitCode = nExitCode;
     if (m_pMainLoop)
-        m_pMainLoop->exit(m_bUntilIdle ? m_nDispatched : nExitCode);
+        m_pMainLoop->exit(nExitCode);
 }
 
 void Runtime::Shutdown()

@@ -54,9 +54,8 @@ public:
     bool InMainLoop() const { return m_nHandlerDepth == 0 && m_nModalDepth == 0 && m_nSuppress == 0; }
     void EnterModal() { ++m_nModalDepth; }
     void LeaveModal() { --m_nModalDepth; }
-    // The main loop: runs until PostQuitMessage (or, with bUntilIdle, until the idle pass ran).
-    // Returns the exit code, or the number of messages dispatched for bUntilIdle.
-    int RunMainLoop(bool bUntilIdle);
+    // The main loop: runs until PostQuitMessage and returns its exit code.
+    int RunMainLoop();
     void Quit(int nExitCode);
     // The idle pass: toolbar update rules and the status bar's idle text of every frame.
     void RunIdlePass();
@@ -68,10 +67,14 @@ public:
     // Lets go of the Qt objects before the QApplication goes.
     void Shutdown();
 
+    // A message waits, or a window needs painting.
+    bool HasWork() const;
+    // Makes sure a wake-up is pending, so the next event loop to run dispatches (or, with nothing
+    // to dispatch, reaches its idle pass) at least once.
+    void Arm();
+
 private:
     Runtime();
-    void Arm();
-    bool HasWork() const;
 
     std::uintptr_t m_nNextHandle;
     std::vector<std::pair<std::uintptr_t, CWnd*>> m_windows;  // ascending handles
@@ -81,9 +84,7 @@ private:
     QEventLoop* m_pMainLoop = nullptr;
     bool m_bArmed = false;
     bool m_bQuit = false;
-    bool m_bUntilIdle = false;
     int m_nExitCode = 0;
-    int m_nDispatched = 0;
     int m_nHandlerDepth = 0;
     int m_nModalDepth = 0;
     int m_nSuppress = 0;

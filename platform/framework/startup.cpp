@@ -64,8 +64,7 @@ int ResultOf(int nButton)
 // A box without an owner is modal to the whole program (QDialog::exec makes every box
 // application-modal): no window of the program takes input while it is up. Its loop still
 // dispatches what was posted before, as every modal loop does.
-int RunMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT uType,
-                  const std::function<void()>& fnWhileShown)
+int RunMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT uType)
 {
     Window* pOwner = WindowOf(hOwner);
     QWidget* pParent = pOwner && pOwner->widget() ? pOwner->widget()->window() : nullptr;
@@ -74,12 +73,6 @@ int RunMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT
     // Why it failed goes under the text, which stays exactly as given.
     if (const char* pszReason = win32::MessageBoxReason(); *pszReason)
         box.setInformativeText(FromLocal(pszReason));
-    if (fnWhileShown) {
-        QTimer::singleShot(0, &box, [&box, &fnWhileShown] {
-            fnWhileShown();
-            box.done(QMessageBox::Ok);
-        });
-    }
     const bool bOverride = QGuiApplication::overrideCursor() != nullptr;
     if (bOverride)
         QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -93,15 +86,16 @@ int RunMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT
     return nResult;
 }
 
-// The message boxes of the program: through the installed hooks when there are any, a Qt box otherwise.
+// The message boxes of the program: a Qt box, through the installed hooks when there are any.
 int ShowMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT uType)
 {
-    Hooks* pHooks = Hooks::Current();
-    if (!pHooks)
-        return RunMessageBox(hOwner, pszText, pszCaption, uType, nullptr);
-    if (std::function<void()> fnWhileShown = pHooks->TakeMessageBoxDrive())
-        RunMessageBox(hOwner, pszText, pszCaption, uType, fnWhileShown);
-    return pHooks->TakeMessageBoxAnswer(hOwner, pszText, pszCaption, uType);
+    ModalInteraction box(ModalInteraction::Kind::MessageBox);
+    box.hOwner = hOwner;
+    box.pszText = pszText;
+    box.pszCaption = pszCaption;
+    box.nType = uType;
+    box.fnRun = [=] { return RunMessageBox(hOwner, pszText, pszCaption, uType); };
+    return RunModal(box);
 }
 
 } // namespace

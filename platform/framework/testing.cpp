@@ -1,8 +1,10 @@
 #include "platform/framework/testing.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -188,7 +190,24 @@ void InitApplication()
     (void)s_pApp;
 }
 
-int RunUntilIdle() { return Runtime::Get().RunMainLoop(true); }
+// The main loop until it is idle: every queued message dispatched, every paint done, the idle
+// pass run with nothing left after it.
+void RunUntilIdle()
+{
+    if (!QCoreApplication::instance())
+        return;
+    Runtime& runtime = Runtime::Get();
+    QEventLoop loop;
+    // Connected after the runtime's own handler, so this runs after the idle pass.
+    runtime.Arm();
+    const QMetaObject::Connection idle = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&runtime, &loop] {
+            if (runtime.InMainLoop() && !runtime.HasWork())
+                loop.exit();
+        });
+    loop.exec();
+    QObject::disconnect(idle);
+}
 
 void ProcessWindowSystemEvents() { Runtime::Get().ProcessWindowSystemEvents(); }
 

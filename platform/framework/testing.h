@@ -17,9 +17,8 @@ namespace framework::test {
 void InitApplication();
 
 // The main loop until it would wait: every posted message is dispatched (keys through the
-// accelerator table), windows that need it are painted, and the idle pass runs. Returns the
-// number of messages dispatched.
-int RunUntilIdle();
+// accelerator table), windows that need it are painted, and the idle pass runs.
+void RunUntilIdle();
 // What the one-message pump's PeekMessage does first: delivers pending window-system events
 // (which may post messages) without dispatching any program message.
 void ProcessWindowSystemEvents();

@@ -136,8 +136,8 @@ void InitCommonControls() {}
 void Sleep(DWORD dwMilliseconds)
 {
     if (framework::Hooks* pHooks = framework::Hooks::Current())
-        pHooks->NoteSleep(dwMilliseconds);
-    if (dwMilliseconds == 0)
+        pHooks->Sleep(dwMilliseconds);
+    else if (dwMilliseconds == 0)
         std::this_thread::yield();
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
