@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -316,6 +317,15 @@ void FloatToolBar(QToolBar* pBar, const QPoint& pos)
     pBar->setAttribute(Qt::WA_ShowWithoutActivating);
     // With the frame as its parent the tool window is the frame's transient: it stays above it.
     pBar->setWindowFlags(kFloatingFlags);
+    // A fresh native window: one left from Qt's drag still owes the bar the activation Qt asked
+    // for when the drag ended, and paying it once mapped would take the keys from the frame
+    // although the window manager never gives the bar the focus. The fresh one is also made
+    // known to the window manager as a torn-off toolbar, which offers close only.
+    pBar->createWinId();
+    if (QWindow* pWindow = pBar->windowHandle()) {
+        pWindow->setProperty(kXcbWindowTypeProperty, kXcbWindowTypeToolBar);
+        pWindow->destroy();
+    }
     pBar->move(pos);
     // Wide enough for the window manager to show the whole caption; not resizable, as the bar
     // keeps its one row of buttons.
@@ -340,8 +350,14 @@ void DockToolBar(QToolBar* pBar)
 
 void MakeFloatingToolWindow(QToolBar* pBar)
 {
-    if (pBar && pBar->isWindow() && !IsFloatingToolWindow(pBar) && QGuiApplication::mouseButtons() == Qt::NoButton)
-        FloatToolBar(pBar, pBar->pos());
+    if (!pBar || !pBar->isWindow() || IsFloatingToolWindow(pBar) || QGuiApplication::mouseButtons() != Qt::NoButton)
+        return;
+    // Qt's bar is frameless; the tool window's caption goes above the buttons, as tall as the
+    // frame's own, so the buttons stay where the user let go of them.
+    QPoint pos = pBar->pos();
+    if (QWidget* pFrame = pBar->parentWidget() ? pBar->parentWidget()->window() : nullptr)
+        pos -= pFrame->geometry().topLeft() - pFrame->frameGeometry().topLeft();
+    FloatToolBar(pBar, pos);
 }
 
 } // namespace framework

@@ -37,6 +37,13 @@ public:
     std::vector<QLabel*> m_panes;
 };
 
+// The window types (a property of the QWindow) that the X11 platform gives a native window when
+// it creates it; the toolbar type (_NET_WM_WINDOW_TYPE_TOOLBAR, a bar torn off its window) goes
+// ahead of the utility type a tool window has anyway, and window managers offer such a window
+// no minimise or maximise.
+inline constexpr const char* kXcbWindowTypeProperty = "_q_xcb_wm_window_type";
+inline constexpr int kXcbWindowTypeToolBar = 0x8;
+
 // nullptr while the bar has no window.
 ToolBarWindow* ToolBarWindowOf(const CToolBar* pBar);
 StatusBarWindow* StatusBarWindowOf(const CStatusBar* pBar);

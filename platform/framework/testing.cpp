@@ -301,6 +301,10 @@ BarWindowState BarWindow(CToolBar& bar)
     QWidget* pFrame = pBar->parentWidget() ? pBar->parentWidget()->window() : nullptr;
     state.bAboveFrame = pFrame && pBar->windowHandle() && pBar->windowHandle()->transientParent() == pFrame->windowHandle();
     state.strCaption = ToLocal(pBar->windowTitle());
+    const bool bToolBarType = pBar->windowHandle() &&
+                              (pBar->windowHandle()->property(kXcbWindowTypeProperty).toInt() & kXcbWindowTypeToolBar) != 0;
+    state.bCloseOnly = bToolBarType && (flags & Qt::WindowCloseButtonHint) &&
+                       !(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     return state;
 }
 
@@ -334,6 +338,29 @@ bool IsActiveWindow(CWnd& wnd)
 {
     QWidget* pWidget = WidgetOf(wnd);
     return pWidget && QApplication::activeWindow() == pWidget->window();
+}
+
+bool TypeKey(WORD vk, BYTE fModifiers)
+{
+    QWindow* pWindow = QGuiApplication::focusWindow();
+    if (!pWindow)
+        return false;
+    QTest::keyClick(pWindow, Qt::Key(QtKey(vk)), QtModifiers(fModifiers));
+    return true;
+}
+
+void SettleWindowSystem()
+{
+    constexpr int kExposeTimeoutMs = 10000;
+    for (QWidget* pTop : QApplication::topLevelWidgets()) {
+        if (pTop->isVisible() && pTop->windowHandle())
+            (void)QTest::qWaitForWindowExposed(pTop->windowHandle(), kExposeTimeoutMs);
+    }
+    // Reading a pixel of the screen is a round trip to the window system: what it sent before
+    // the answer is in by then.
+    if (QScreen* pScreen = QGuiApplication::primaryScreen())
+        (void)pScreen->grabWindow(0, 0, 0, 1, 1);
+    RunUntilIdle();
 }
 
 void SystemKey(CWnd& wnd, WORD vk, BYTE fModifiers)

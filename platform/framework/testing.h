@@ -74,6 +74,8 @@ struct BarWindowState {
     bool bManagedCaption = false;   // the window manager sees it and draws its caption
     bool bTakesFocus = true;        // it may take the keyboard focus
     bool bAboveFrame = false;       // kept above its frame (the frame's transient)
+    bool bCloseOnly = false;        // offered to the window manager as a torn-off toolbar with a
+                                    // close box and no minimise or maximise box
     std::string strCaption;         // the caption the window manager shows
 };
 BarWindowState BarWindow(CToolBar& bar);
@@ -81,6 +83,12 @@ BarWindowState BarWindow(CToolBar& bar);
 void DragToolBarOut(CToolBar& bar, CPoint pt);
 // TRUE when the frame is the active window: keys typed go to it.
 bool IsActiveWindow(CWnd& wnd);
+// A key typed on the keyboard: the window system gives it to whichever window of the program
+// has the keyboard focus, and none gets it when none has. Returns whether one had.
+bool TypeKey(WORD vk, BYTE fModifiers = 0);
+// Waits until every shown top-level window is on the screen and the window system has answered
+// what was asked of it so far, so focus changes that follow from showing them have happened.
+void SettleWindowSystem();
 
 // Input as the window system delivers it, through Qt's window-system interface: a window that
 // a modal window blocks gets none of it, as a person's clicks and keys do not reach it. (The

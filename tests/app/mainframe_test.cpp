@@ -173,8 +173,8 @@ TEST_F(MainFrameTest, BarTogglesActOnTheirOwnBar)
 }
 
 // A floated bar, whether the user drags it out or the frame floats it, is a tool window of its
-// own: the window manager draws its caption, the bar's text; it stays above the frame and takes
-// no focus from it. Docked again, it is a bar of the frame once more.
+// own: the window manager draws its caption, the bar's text, with a close box only; it stays
+// above the frame and takes no focus from it. Docked again, it is a bar of the frame once more.
 TEST_F(MainFrameTest, FloatingBarIsAToolWindowWithItsCaption)
 {
     struct Case {
@@ -205,6 +205,7 @@ TEST_F(MainFrameTest, FloatingBarIsAToolWindowWithItsCaption)
         EXPECT_EQ(state.strCaption, c.pszCaption);
         EXPECT_TRUE(state.bAboveFrame);
         EXPECT_FALSE(state.bTakesFocus);
+        EXPECT_TRUE(state.bCloseOnly) << "no minimise box, which would take the frame down with it";
         EXPECT_TRUE(framework::test::IsActiveWindow(Frame())) << "the frame keeps the keys";
         EXPECT_TRUE(IsVisible(pBar));
 

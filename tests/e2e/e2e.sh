@@ -4,8 +4,9 @@
 #
 #   e2e.sh CASE MENDO MENDO_BATCH DEMO_AVI
 #
-# CASE is open-navigate, play-stop or save-close. Exits 77 (skipped) when Xvfb or xdotool is
-# missing, so a machine without them reports the tests as skipped, not passed.
+# CASE is open-navigate, play-stop, save-close or float-keys. Exits 77 (skipped) when Xvfb or
+# xdotool is missing (float-keys: or openbox), so a machine without them reports the tests as
+# skipped, not passed.
 #
 # CASE screenshots (not a test) writes the README's pictures into the folder $SHOT_DIR, with
 # ImageMagick's import.
@@ -15,6 +16,9 @@ CASE=$1
 MENDO=$(realpath "$2") BATCH=$(realpath "$3") DEMO=$(realpath "$4")
 readonly CASE MENDO BATCH DEMO
 readonly TIMEOUT=20  # seconds any one expected change may take
+# The standard toolbar's gripper in the main window (client pixels, scale 1, the DejaVu fonts
+# scripts/setup installs): under the menu bar, at the bar's left edge.
+readonly GRIPPER_X=7 GRIPPER_Y=34
 
 # Under LeakSanitizer (the asan preset) the exit check must not trip over system libraries.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../lsan.supp"
@@ -29,8 +33,10 @@ done
 WORK=$(mktemp -d)
 XVFB_PID=
 MENDO_PID=
+WM_PID=
 cleanup() {
   [ -n "$MENDO_PID" ] && kill "$MENDO_PID" 2>/dev/null
+  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$WORK"
@@ -57,6 +63,22 @@ start_xvfb() {
     sleep 0.1
   done
   fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+}
+
+# A window manager (openbox), as on a user's desktop: it decides which window has the keyboard.
+start_wm() {
+  if ! command -v openbox >/dev/null; then
+    echo "e2e: openbox is not installed; skipping"
+    exit 77
+  fi
+  openbox --sm-disable >"$WORK/wm.log" 2>&1 &
+  WM_PID=$!
+  local i
+  for ((i = 0; i < TIMEOUT * 10; i++)); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then return 0; fi
+    sleep 0.1
+  done
+  fail "openbox did not start: $(cat "$WORK/wm.log")"
 }
 
 title() { xdotool getwindowname "$WINDOW" 2>/dev/null; }
@@ -223,6 +245,33 @@ case_save_close() {
     sleep 0.1
   done
   fail "mendo did not exit after Yes"
+}
+
+# Under a window manager: the standard toolbar dragged out by its gripper floats in a window of
+# its own, and the keys typed next, with nothing clicked or focused in between, still reach the
+# main window: Ctrl+E and Ctrl+I step through the clip.
+case_float_keys() {
+  start_wm
+  start_mendo
+  open_clip
+  local x y
+  x=$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ {print $4}')
+  y=$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left Y/ {print $4}')
+  x=$((x + GRIPPER_X)) y=$((y + GRIPPER_Y))
+  xdotool mousemove --sync "$x" "$y" mousedown 1
+  local i
+  for ((i = 1; i <= 8; i++)); do
+    xdotool mousemove --sync "$((x + 40 * i))" "$((y + 30 * i))"
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  wait_window '^Standart Toolbar$' >/dev/null || fail "the toolbar did not float"
+  sleep 0.5
+  [ "$(xdotool getactivewindow 2>/dev/null)" = "$WINDOW" ] || fail "the main window is no longer the active one"
+  xdotool key --delay 60 ctrl+e ctrl+e
+  wait_title '\(Frame 3\)\]$'
+  xdotool key --delay 60 ctrl+i
+  wait_title '\(Frame 2\)\]$'
 }
 
 # The main window with the clip on frame 12 beside its median, and the frame rate dialog.

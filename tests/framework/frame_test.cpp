@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <set>
 
@@ -170,6 +171,69 @@ TEST_F(FrameTest, FloatingBarHidesShowsAndDocksAgain)
     bar.GetWindowRect(&rcBar);
     m_pView->GetWindowRect(&rcView);
     EXPECT_GE(rcBar.top, rcView.bottom) << "docked below the view";
+}
+
+// After a bar floats, keys typed on the keyboard still reach the frame: an accelerator becomes
+// its command and the slider's keys move the slider. Whether the user dragged the bar out, the
+// program floated it, the bar was docked again or its floating window closed by its close box;
+// on a real X server the window system decides which window the keys go to.
+TEST_F(FrameTest, KeysReachTheFrameAfterABarFloats)
+{
+    CToolBar& bar = m_pFrame->m_wndVideoToolBar;
+    CSliderCtrl& slider = m_pFrame->m_wndSlider;
+    slider.SetOwner(m_pView);
+    slider.SetRangeMin(0, FALSE);
+    slider.SetRangeMax(9, FALSE);
+    CRect rcFrame;
+    m_pFrame->GetWindowRect(&rcFrame);
+    const CPoint pt(rcFrame.left + 120, rcFrame.top + 160);
+    struct Case {
+        const char* pszWhat;
+        std::function<void()> fnFloat;
+        bool bFloating;
+        bool bShown;
+    };
+    const Case cases[] = {
+        {"dragged out", [&] { framework::test::DragToolBarOut(bar, pt); }, true, true},
+        {"floated", [&] { m_pFrame->FloatControlBar(&bar, pt); }, true, true},
+        {"dragged out and docked again",
+         [&] {
+             framework::test::DragToolBarOut(bar, pt);
+             framework::test::SettleWindowSystem();
+             m_pFrame->DockControlBar(&bar, AFX_IDW_DOCKBAR_TOP);
+         },
+         false, true},
+        {"dragged out and closed",
+         [&] {
+             framework::test::DragToolBarOut(bar, pt);
+             framework::test::SettleWindowSystem();
+             framework::test::ClickCloseBox(bar);
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        m_pFrame->ShowControlBar(&bar, TRUE, FALSE);
+        m_pFrame->DockControlBar(&bar, AFX_IDW_DOCKBAR_TOP);
+        slider.SetPos(0);
+        framework::test::SettleWindowSystem();
+        slider.SetFocus();
+        framework::test::SettleWindowSystem();
+        ASSERT_TRUE(framework::test::IsActiveWindow(*m_pFrame));
+        TakeLog();
+
+        c.fnFloat();
+        RunUntilIdle();
+        framework::test::SettleWindowSystem();
+        EXPECT_EQ(framework::test::IsFloating(bar), c.bFloating);
+        EXPECT_EQ(IsVisible(bar), c.bShown);
+        EXPECT_TRUE(framework::test::IsActiveWindow(*m_pFrame));
+        EXPECT_TRUE(framework::test::TypeKey('O', FCONTROL)) << "some window has the keys";
+        EXPECT_TRUE(framework::test::TypeKey(VK_END));
+        RunUntilIdle();
+        EXPECT_THAT(TakeLog(), ElementsAre("view:open", "view:hscroll 5 9"));
+        EXPECT_EQ(slider.GetPos(), 9);
+    }
 }
 
 TEST_F(FrameTest, BaseLayoutGivesTheViewTheWholeClientArea)
