@@ -1,6 +1,7 @@
 #include "platform/framework/slider.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QSlider>
 
 #include <algorithm>
@@ -19,11 +20,27 @@ constexpr int kPageFraction = 5;
 
 // A trackbar's keys: Down and Page Down move toward the end of the range, Up and Page Up
 // toward its start, whatever the orientation (a slider turns Up into a step toward the end).
+// The wheel goes with them: wheel-up is Up, toward the start, a line per notch.
 class TrackBar : public QSlider {
 public:
     using QSlider::QSlider;
 
 protected:
+    // One line per notch, as the arrow keys step.
+    void wheelEvent(QWheelEvent* pEvent) override
+    {
+        constexpr int kNotch = 120;  // eighths of a degree
+        const QPoint delta = pEvent->angleDelta();
+        int nDelta = delta.y() != 0 ? delta.y() : delta.x();
+        if (pEvent->inverted())
+            nDelta = -nDelta;
+        m_nWheel += nDelta;
+        for (; m_nWheel >= kNotch; m_nWheel -= kNotch)
+            triggerAction(SliderSingleStepSub);
+        for (; m_nWheel <= -kNotch; m_nWheel += kNotch)
+            triggerAction(SliderSingleStepAdd);
+        pEvent->accept();
+    }
     void keyPressEvent(QKeyEvent* pEvent) override
     {
         switch (pEvent->key()) {
@@ -45,6 +62,9 @@ protected:
         }
         pEvent->accept();
     }
+
+private:
+    int m_nWheel = 0;  // turned but not yet a whole notch
 };
 
 class SliderWindow : public Window {

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOptionToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWindow>
 #include <QtTest/QTest>
 
@@ -498,6 +499,18 @@ void DragSlider(CSliderCtrl& slider, int nPos)
     pSlider->setSliderDown(true);
     pSlider->setSliderPosition(nPos);
     pSlider->setSliderDown(false);
+}
+
+void TurnWheel(CSliderCtrl& slider, int nNotches)
+{
+    auto* pSlider = qobject_cast<QSlider*>(WidgetOf(slider));
+    if (!pSlider)
+        return;
+    constexpr int kNotch = 120;  // one notch of a wheel, in eighths of a degree
+    const QPointF pos(pSlider->width() / 2.0, pSlider->height() / 2.0);
+    QWheelEvent event(pos, pSlider->mapToGlobal(pos), QPoint(), QPoint(0, nNotches * kNotch), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pSlider, &event);
 }
 
 void ClickCloseBox(CWnd& wnd)

@@ -102,6 +102,9 @@ bool SystemClickToolBarButton(CFrameWnd& frame, UINT nID);
 
 // The user drags the slider's thumb to nPos.
 void DragSlider(CSliderCtrl& slider, int nPos);
+// The user turns the mouse wheel over the slider: nNotches > 0 away from them (wheel-up), < 0
+// toward them.
+void TurnWheel(CSliderCtrl& slider, int nNotches);
 // The user clicks the window's close box.
 void ClickCloseBox(CWnd& wnd);
 

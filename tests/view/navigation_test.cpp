@@ -150,27 +150,45 @@ TEST_F(NavigationTest, SliderMovesShowTheirFrameAndNextGoesOnFromThere)
 }
 
 // The slider's keys move the thumb as a trackbar's do, and each move shows the frame it lands
-// on: Right, Down and Page Down toward the end, Left, Up and Page Up toward the start.
+// on: Right, Down and Page Down toward the end, Left, Up and Page Up toward the start. The wheel
+// goes with Up and Down: wheel-up is Up.
 TEST_F(NavigationTest, SliderKeysShowTheFrameTheyLandOn)
 {
     OpenClip(40);
     View().OnHScroll(SB_THUMBPOSITION, 10, nullptr);
     const int nPage = framework::test::RangeOf(Frame().m_wndSlider).nPage;
     ASSERT_GT(nPage, 1);
+    constexpr int kWheelUp = 1;
+    constexpr int kWheelDown = -1;
     struct Case {
         const char* pszKey;
-        WORD vk;
+        WORD vk;      // 0: the wheel
+        int nWheel;   // notches, wheel-up positive
         int nFrame;
     };
     const Case cases[] = {
-        {"Right", VK_RIGHT, 11},        {"Left", VK_LEFT, 10},       {"Down", VK_DOWN, 11},
-        {"Up", VK_UP, 10},              {"Page Down", VK_NEXT, 10 + nPage}, {"Page Up", VK_PRIOR, 10},
-        {"End", VK_END, 39},            {"Up at the end", VK_UP, 38}, {"Home", VK_HOME, 0},
-        {"Down at the start", VK_DOWN, 1},
+        {"Right", VK_RIGHT, 0, 11},
+        {"Left", VK_LEFT, 0, 10},
+        {"Down", VK_DOWN, 0, 11},
+        {"Up", VK_UP, 0, 10},
+        {"wheel-up", 0, kWheelUp, 9},
+        {"wheel-down", 0, kWheelDown, 10},
+        {"wheel-down two notches", 0, 2 * kWheelDown, 12},
+        {"wheel-up two notches", 0, 2 * kWheelUp, 10},
+        {"Page Down", VK_NEXT, 0, 10 + nPage},
+        {"Page Up", VK_PRIOR, 0, 10},
+        {"End", VK_END, 0, 39},
+        {"Up at the end", VK_UP, 0, 38},
+        {"Home", VK_HOME, 0, 0},
+        {"wheel-up at the start", 0, kWheelUp, 0},
+        {"Down at the start", VK_DOWN, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszKey);
-        framework::test::PressKey(Frame().m_wndSlider, c.vk, 0);
+        if (c.vk)
+            framework::test::PressKey(Frame().m_wndSlider, c.vk, 0);
+        else
+            framework::test::TurnWheel(Frame().m_wndSlider, c.nWheel);
         framework::test::RunUntilIdle();
         ExpectOnFrame(c.nFrame);
     }
