@@ -1,6 +1,7 @@
 // mendo-batch as a user runs it: exit statuses, --info, every filter, the same file in and out,
 // and the progress line only on a terminal.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -321,15 +322,18 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
 
 // Runs mendo-batch with its standard error on a terminal; what the terminal received, or nothing
 // when this machine offers no pseudo-terminal.
-// nFileSizeLimit, when given, is the largest file the process may write.
+// nFileSizeLimit, when given, is the largest file the process may write; nColumns the width of
+// the terminal.
 std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args, int* pnStatus,
-                                         std::optional<rlim_t> nFileSizeLimit = std::nullopt)
+                                         std::optional<rlim_t> nFileSizeLimit = std::nullopt,
+                                         unsigned short nColumns = 80)
 {
     *pnStatus = -1;
     const int nMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (nMaster < 0)
         return std::nullopt;
-    if (::grantpt(nMaster) != 0 || ::unlockpt(nMaster) != 0) {
+    const winsize size{24, nColumns, 0, 0};
+    if (::grantpt(nMaster) != 0 || ::unlockpt(nMaster) != 0 || ::ioctl(nMaster, TIOCSWINSZ, &size) != 0) {
         ::close(nMaster);
         return std::nullopt;
     }
@@ -387,9 +391,46 @@ TEST_F(MendoBatch, ProgressIsDrawnOnATerminal)
     EXPECT_EQ(nStatus, 0) << strTerminal;
     const std::size_t nBar = strTerminal.find("Filtering [");
     ASSERT_NE(nBar, std::string::npos) << strTerminal;
-    const std::size_t nDone = strTerminal.find("100% 3/3", nBar);
+    const std::size_t nDone = strTerminal.find("100% 3/3 frames, in 0:0", nBar);
     ASSERT_NE(nDone, std::string::npos) << strTerminal;
     EXPECT_NE(strTerminal.find("\r\n", nDone), std::string::npos) << strTerminal;
+}
+
+// The bar fits the terminal: every drawing of it leaves the last column empty (so it never
+// wraps), a wide terminal gets a wide bar, and each says the frames done of all and the time left.
+TEST_F(MendoBatch, ProgressFitsTheTerminalWidth)
+{
+    for (const unsigned short nColumns : {40, 200}) {
+        SCOPED_TRACE(nColumns);
+        int nStatus = -1;
+        const auto terminal = RunOnTerminal({m_strInput, m_dir.File("out.avi")}, &nStatus, std::nullopt, nColumns);
+        if (!terminal)
+            GTEST_SKIP() << "no pseudo-terminal";
+        EXPECT_EQ(nStatus, 0) << *terminal;
+        // Each drawing starts with a carriage return and ends by erasing the rest of the line.
+        std::vector<std::string> drawings;
+        std::size_t nAt = 0;
+        while ((nAt = terminal->find('\r', nAt)) != std::string::npos) {
+            const std::size_t nEnd = terminal->find("\033[K", nAt);
+            if (nEnd == std::string::npos)
+                break;
+            drawings.push_back(terminal->substr(nAt + 1, nEnd - nAt - 1));
+            nAt = nEnd;
+        }
+        ASSERT_GE(drawings.size(), 2u) << *terminal;
+        for (const std::string& strDrawing : drawings) {
+            EXPECT_LT(strDrawing.size(), std::size_t(nColumns)) << strDrawing;
+            EXPECT_EQ(strDrawing.find('\n'), std::string::npos) << strDrawing;
+        }
+        EXPECT_NE(drawings.front().find("0/3"), std::string::npos) << drawings.front();
+        EXPECT_NE(drawings.front().find(" left"), std::string::npos) << drawings.front();
+        EXPECT_NE(drawings.back().find("100% 3/3"), std::string::npos) << drawings.back();
+        EXPECT_NE(drawings.back().find(", in 0:0"), std::string::npos) << drawings.back();
+        if (nColumns == 200) {
+            EXPECT_EQ(drawings.back().size(), 199u) << "the bar takes the width: " << drawings.back();
+            EXPECT_NE(drawings.back().find("[" + std::string(150, '#')), std::string::npos) << drawings.back();
+        }
+    }
 }
 
 // A target that cannot be created is found before any frame is read: its error is all there is.

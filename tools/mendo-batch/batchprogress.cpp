@@ -1,15 +1,77 @@
 #include "tools/mendo-batch/batchprogress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace {
-constexpr int kBarWidth = 30;
 constexpr int kPermille = 1000;
+constexpr int kDefaultColumns = 80;
+constexpr int kMinBar = 5;  // narrower than this, the bar goes and the figures stay
+
+// Set by SIGWINCH, read (and cleared) by the next redraw.
+std::atomic<bool> g_bResized{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void OnResize(int) { g_bResized.store(true, std::memory_order_relaxed); }
+
+// m:ss, or h:mm:ss from an hour on.
+std::string ClockText(double dSeconds)
+{
+    const long n = long(std::max(0.0, dSeconds) + 0.5);
+    char sz[32];
+    if (n >= 3600)
+        std::snprintf(sz, sizeof(sz), "%ld:%02ld:%02ld", n / 3600, n / 60 % 60, n % 60);
+    else
+        std::snprintf(sz, sizeof(sz), "%ld:%02ld", n / 60, n % 60);
+    return sz;
+}
 } // namespace
 
 bool CBatchProgress::StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::string CBatchProgress::Line(const std::string& strLabel, std::size_t nDone, std::size_t nTotal, double dSeconds,
+                                 int nColumns)
+{
+    const int nPermille = nTotal ? int(std::min(nDone, nTotal) * kPermille / nTotal) : kPermille;
+    std::string strTime;
+    if (nTotal && nDone >= nTotal)
+        strTime = "in " + ClockText(dSeconds);
+    else if (nDone == 0)
+        strTime = "-:-- left";
+    else
+        strTime = ClockText(dSeconds * double(nTotal - nDone) / double(nDone)) + " left";
+    // The figures say "frames" where there is room for it; the bar takes what is left over.
+    // The last column stays empty: a character there makes some terminals wrap at once.
+    const int nRoom = std::max(nColumns, 1) - 1;
+    std::string strLine;
+    for (const char* pszUnit : {" frames", ""}) {
+        char szFigures[96];
+        // The frames done take the width of all of them, so the bar keeps its length.
+        std::snprintf(szFigures, sizeof(szFigures), " %3d%% %*zu/%zu%s, %s", nPermille / 10,
+                      int(std::to_string(nTotal).size()), nDone, nTotal, pszUnit, strTime.c_str());
+        const int nBar = nRoom - int(strLabel.size() + std::strlen(szFigures)) - 3;  // " [" and "]"
+        if (nBar >= kMinBar) {
+            const int nFilled = nPermille * nBar / kPermille;
+            return strLabel + " [" + std::string(std::size_t(nFilled), '#') +
+                   std::string(std::size_t(nBar - nFilled), '.') + "]" + szFigures;
+        }
+        strLine = strLabel + szFigures;
+    }
+    // Too narrow for a bar: the figures alone, cut at the edge when even they do not fit.
+    if (int(strLine.size()) > nRoom)
+        strLine.resize(std::size_t(nRoom));
+    return strLine;
+}
+
+void CBatchProgress::ReadWidth()
+{
+    winsize size{};
+    m_nColumns = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? int(size.ws_col) : kDefaultColumns;
+}
 
 void CBatchProgress::Start(const std::string& strLabel, std::size_t nTotal)
 {
@@ -21,7 +83,15 @@ void CBatchProgress::Start(const std::string& strLabel, std::size_t nTotal)
     m_nTotal = nTotal;
     m_nDone = 0;
     m_nLastPermille = -1;
+    m_nLastSecond = -1;
     m_start = Clock::now();
+    struct sigaction action {};
+    action.sa_handler = OnResize;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGWINCH, &action, &m_previousWinch);
+    g_bResized.store(false);
+    ReadWidth();
     Draw();
 }
 
@@ -30,9 +100,10 @@ void CBatchProgress::Update(std::size_t nDone)
     if (!m_bActive)
         return;
     m_nDone = nDone;
-    const int nPermille = m_nTotal ? int(nDone * kPermille / m_nTotal) : kPermille;
-    // Redrawn when the figure on screen changes, not for every frame.
-    if (nPermille != m_nLastPermille)
+    const int nPermille = m_nTotal ? int(std::min(nDone, m_nTotal) * kPermille / m_nTotal) : kPermille;
+    const long nSecond = long(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - m_start).count());
+    // Redrawn when a figure on screen changes or the terminal did, not for every frame.
+    if (nPermille != m_nLastPermille || nSecond != m_nLastSecond || g_bResized.load(std::memory_order_relaxed))
         Draw();
 }
 
@@ -43,21 +114,20 @@ void CBatchProgress::Finish()
     Draw();
     std::fputs("\n", stderr);
     std::fflush(stderr);
+    ::sigaction(SIGWINCH, &m_previousWinch, nullptr);
     m_bActive = false;
 }
 
 void CBatchProgress::Draw()
 {
-    const long nSeconds = long(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - m_start).count());
-    const int nPermille = m_nTotal ? int(m_nDone * kPermille / m_nTotal) : kPermille;
-    const int nFilled = nPermille * kBarWidth / kPermille;
-    char szBar[kBarWidth + 1];
-    for (int i = 0; i < kBarWidth; ++i)
-        szBar[i] = i < nFilled ? '#' : '.';
-    szBar[kBarWidth] = '\0';
+    if (g_bResized.exchange(false))
+        ReadWidth();
+    const auto elapsed = Clock::now() - m_start;
+    const std::string strLine =
+        Line(m_strLabel, m_nDone, m_nTotal, std::chrono::duration<double>(elapsed).count(), m_nColumns);
     // Carriage return and erase-to-end-of-line: the bar redraws itself in place.
-    std::fprintf(stderr, "\r%s [%s] %3d%% %zu/%zu %lds\033[K", m_strLabel.c_str(), szBar, nPermille / 10, m_nDone,
-                 m_nTotal, nSeconds);
+    std::fprintf(stderr, "\r%s\033[K", strLine.c_str());
     std::fflush(stderr);
-    m_nLastPermille = nPermille;
+    m_nLastPermille = m_nTotal ? int(std::min(m_nDone, m_nTotal) * kPermille / m_nTotal) : kPermille;
+    m_nLastSecond = long(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
 }

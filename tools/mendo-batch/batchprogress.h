@@ -1,5 +1,10 @@
-// A progress line on standard error, drawn only when standard error is a terminal.
+// A progress line on standard error, drawn only when standard error is a terminal: the label, a
+// bar, the percentage, the frames done of all and the time left. It fits the terminal's width,
+// read when a phase starts and again whenever the terminal says it changed size (SIGWINCH), and
+// never reaches the last column, so it redraws in place instead of wrapping.
 #pragma once
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstddef>
@@ -21,10 +26,16 @@ public:
     // Ends the phase's line, so that whatever is printed next starts a line of its own.
     void Finish();
 
+    // The line for a terminal nColumns wide, after nSeconds of nTotal steps, nDone of them done:
+    // at most nColumns - 1 characters.
+    static std::string Line(const std::string& strLabel, std::size_t nDone, std::size_t nTotal, double dSeconds,
+                            int nColumns);
+
 private:
     using Clock = std::chrono::steady_clock;
 
     void Draw();
+    void ReadWidth();
 
     const bool m_bEnabled;
     bool m_bActive = false;
@@ -32,5 +43,8 @@ private:
     std::size_t m_nTotal = 0;
     std::size_t m_nDone = 0;
     int m_nLastPermille = -1;
+    long m_nLastSecond = -1;
+    int m_nColumns = 80;
     Clock::time_point m_start;
+    struct sigaction m_previousWinch {};
 };
