@@ -9,8 +9,8 @@
 // the file is created, and a later change of directory moves nothing.
 //
 // The temporary name says what the file is: ".clip.avi.mendora-unfinished-1a2B3c4D.tmp" beside
-// clip.avi. It is removed when the save fails, and when Ctrl+C, SIGTERM or SIGHUP end the
-// process during the save (removalonsignal.h); only a kill that no process can answer (SIGKILL, a
+// clip.avi. It is removed when the save fails, and when a signal ends the process during the
+// save (removalonsignal.h); only a kill that no process can answer (SIGKILL, a
 // power cut) leaves one behind.
 #pragma once
 

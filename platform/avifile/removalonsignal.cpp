@@ -15,8 +15,16 @@
 namespace avifile {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kSignalCount = int(sizeof(kSignals) / sizeof(kSignals[0]));
+// Every signal whose default action ends the process (and that a handler can catch); the
+// real-time signals, which end it too, are added at run time, as their range is the C library's.
+constexpr int kFixedSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+                                 SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
+                                 SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+#ifdef SIGSTKFLT
+                                 SIGSTKFLT,
+#endif
+};
+constexpr int kMaxSignal = 65;  // past the highest signal number of Linux
 // Saves under way at once in one process; past that a save still runs, unguarded.
 constexpr int kSlots = 16;
 constexpr std::size_t kNameBytes = 256;  // a file name's 255 bytes and the terminating zero
@@ -43,8 +51,28 @@ Slot g_slots[kSlots];
 // never takes.
 std::mutex g_mutex;
 int g_nClaimed = 0;
-struct sigaction g_previous[kSignalCount];
-bool g_bInstalled[kSignalCount] = {};
+struct sigaction g_previous[kMaxSignal];
+bool g_bInstalled[kMaxSignal] = {};
+
+bool EndsTheProcess(int nSignal)
+{
+    for (int n : kFixedSignals) {
+        if (n == nSignal)
+            return true;
+    }
+    return nSignal >= SIGRTMIN && nSignal <= SIGRTMAX && nSignal < kMaxSignal;
+}
+
+sigset_t TheSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int nSignal = 1; nSignal < kMaxSignal; ++nSignal) {
+        if (EndsTheProcess(nSignal))
+            sigaddset(&set, nSignal);
+    }
+    return set;
+}
 
 void Pause()
 {
@@ -67,23 +95,15 @@ void RemoveArmedFiles()
     }
 }
 
-int SignalIndex(int nSignal)
-{
-    for (int i = 0; i < kSignalCount; ++i) {
-        if (kSignals[i] == nSignal)
-            return i;
-    }
-    return -1;
-}
-
 void OnInterruption(int nSignal, siginfo_t* pInfo, void* pContext)
 {
     const int nSavedErrno = errno;
     RemoveArmedFiles();
-    const int i = SignalIndex(nSignal);
-    if (i < 0 || !CallPreviousHandler(g_previous[i], nSignal, pInfo, pContext)) {
+    const bool bKnown = nSignal > 0 && nSignal < kMaxSignal && g_bInstalled[nSignal];
+    if (!bKnown || !CallPreviousHandler(g_previous[nSignal], nSignal, pInfo, pContext)) {
         // The signal is held back while its handler runs: it is delivered again, to its default
-        // action, as soon as this returns, and the process ends as killed by it.
+        // action, as soon as this returns, and the process ends as killed by it (with a core dump
+        // where that action makes one). A fault the program caused comes again by itself.
         ::signal(nSignal, SIG_DFL);
         ::raise(nSignal);
     }
@@ -97,33 +117,38 @@ bool IsOurs(const struct sigaction& action)
 
 void InstallHandlers()
 {
-    for (int i = 0; i < kSignalCount; ++i) {
-        g_bInstalled[i] = false;
+    const sigset_t all = TheSignals();
+    for (int nSignal = 1; nSignal < kMaxSignal; ++nSignal) {
+        g_bInstalled[nSignal] = false;
+        if (!EndsTheProcess(nSignal))
+            continue;
         struct sigaction current{};
-        if (::sigaction(kSignals[i], nullptr, &current) != 0 || IsOurs(current))
+        if (::sigaction(nSignal, nullptr, &current) != 0 || IsOurs(current))
             continue;
         // A signal the process was told to ignore stays ignored: the save goes on.
         if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN)
             continue;
-        g_previous[i] = current;
+        g_previous[nSignal] = current;
         struct sigaction ours{};
         ours.sa_sigaction = OnInterruption;
-        ours.sa_flags = SA_SIGINFO | (current.sa_flags & SA_RESTART);
-        sigemptyset(&ours.sa_mask);
-        for (int nSignal : kSignals)
-            sigaddset(&ours.sa_mask, nSignal);
-        g_bInstalled[i] = ::sigaction(kSignals[i], &ours, nullptr) == 0;
+        // A handler that runs on its own stack (for a stack overflow) still can.
+        ours.sa_flags = SA_SIGINFO | (current.sa_flags & (SA_RESTART | SA_ONSTACK));
+        ours.sa_mask = all;
+        // Only once the previous action is kept may the handler find it.
+        g_bInstalled[nSignal] = true;
+        if (::sigaction(nSignal, &ours, nullptr) != 0)
+            g_bInstalled[nSignal] = false;
     }
 }
 
 void RestoreHandlers()
 {
-    for (int i = 0; i < kSignalCount; ++i) {
+    for (int nSignal = 1; nSignal < kMaxSignal; ++nSignal) {
         struct sigaction current{};
         // Only a handler still ours goes: one the process set meanwhile stays.
-        if (g_bInstalled[i] && ::sigaction(kSignals[i], nullptr, &current) == 0 && IsOurs(current))
-            ::sigaction(kSignals[i], &g_previous[i], nullptr);
-        g_bInstalled[i] = false;
+        if (g_bInstalled[nSignal] && ::sigaction(nSignal, nullptr, &current) == 0 && IsOurs(current))
+            ::sigaction(nSignal, &g_previous[nSignal], nullptr);
+        g_bInstalled[nSignal] = false;
     }
 }
 
@@ -187,10 +212,7 @@ void RemovalOnSignal::Release()
 
 InterruptionsHeld::InterruptionsHeld()
 {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int nSignal : kSignals)
-        sigaddset(&held, nSignal);
+    const sigset_t held = TheSignals();
     m_bHeld = ::pthread_sigmask(SIG_BLOCK, &held, &m_oldMask) == 0;
 }
 

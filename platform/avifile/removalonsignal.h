@@ -1,11 +1,13 @@
-// Removing a save's temporary file when the process is interrupted.
+// Removing a save's temporary file when a signal ends the process.
 //
-// Ctrl+C, SIGTERM and SIGHUP end the process as they always do, but a temporary file that a save
-// has under way is removed first, so an interrupted save leaves the target as it was and nothing
-// beside it. The handler does only what is safe in a signal handler: it unlinks the names kept in
-// a fixed table and then dies of the same signal with its default action, so the exit status is
-// the signal's. No event loop is involved: a save keeps the program's thread busy, so a signal
-// handed on to it would be seen only once the save is over.
+// Every signal whose default action ends the process (Ctrl+C, Ctrl+\\, SIGTERM, SIGHUP, SIGPIPE,
+// SIGUSR1, a CPU time limit, the real-time signals, a crash) still ends it as it always does,
+// core dump included, but a temporary file that a save has under way is removed first, so an
+// interrupted save leaves the target as it was and nothing beside it. The handler does only what
+// is safe in a signal handler: it unlinks the names kept in a fixed table and then dies of the
+// same signal with its default action, so the exit status is the signal's. No event loop is
+// involved: a save keeps the program's thread busy, so a signal handed on to it would be seen
+// only once the save is over.
 //
 // The handlers are in place only while a temporary file exists; a signal the process ignores
 // (nohup, a background job) stays ignored, and a handler the process had is called after the
@@ -38,7 +40,7 @@ private:
     int m_nSlot = -1;
 };
 
-// Holds back the three signals on the calling thread while it lives, so that a file is never
+// Holds back those signals on the calling thread while it lives, so that a file is never
 // created by this thread without its name being armed for removal.
 class InterruptionsHeld {
 public:

@@ -1,4 +1,4 @@
-// mendo-batch cut off by Ctrl+C, SIGTERM or SIGHUP while it writes: it ends as killed by the
+// mendo-batch cut off by a signal while it writes: it ends as killed by the
 // signal, the target keeps its old content and no temporary file is left beside it.
 //
 // The test sees the temporary file appear (inotify), stops mendo-batch there (SIGSTOP) and sends
@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,7 +89,11 @@ TEST(MendoBatchInterrupted, SignalDuringTheSaveRemovesTheTemporaryFileAndKeepsTh
     const struct {
         const char* pszName;
         int nSignal;
-    } cases[] = {{"Ctrl+C", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    } cases[] = {{"Ctrl+C", SIGINT},   {"Ctrl+\\", SIGQUIT}, {"SIGTERM", SIGTERM},
+                 {"SIGHUP", SIGHUP},   {"SIGUSR1", SIGUSR1}, {"SIGXCPU", SIGXCPU}};
+    // Ctrl+\\ and SIGXCPU would leave a core file.
+    const rlimit noCore{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
         // A save that wins the race to its end is run again: it says nothing about the signal.

@@ -1,5 +1,10 @@
 // A video that holds fewer frames than its header names: mendo-batch works with the frames there
-// are, as a load in the program does, says so in one warning line and still exits with 0.
+// are, as a load in the program does, says so in one warning line and still exits with 0 (with 1
+// when that line cannot be written).
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -20,6 +25,34 @@ ProcessResult RunBatch(const std::vector<std::string>& args)
     std::vector<std::string> command{MENDO_BATCH_PATH};
     command.insert(command.end(), args.begin(), args.end());
     return RunProcess(command);
+}
+
+// The wait status of a run whose standard error is a pipe no one reads any more, as under
+// `mendo-batch ... 2>&1 | true`.
+int RunWithStderrClosed(const std::vector<std::string>& args)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    ::close(fds[0]);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int nNull = ::open("/dev/null", O_RDWR);
+        ::dup2(nNull, 0);
+        ::dup2(nNull, 1);
+        ::dup2(fds[1], 2);
+        std::vector<char*> argv;
+        for (const std::string& str : args)
+            argv.push_back(const_cast<char*>(str.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int nStatus = -1;
+    if (pid < 0 || ::waitpid(pid, &nStatus, 0) != pid)
+        return -1;
+    return nStatus;
 }
 
 // Where the stream header's length lies: 'strh', its size, then 32 bytes of its body.
@@ -77,6 +110,14 @@ TEST(MendoBatchShortRead, FewerFramesThanTheHeaderNamesGiveOneWarningAndExitZero
         const auto written = DumpAvi(strOutput, &strError);
         ASSERT_TRUE(written) << strError;
         EXPECT_EQ(written->samples.size(), std::size_t(c.nFramesThere));
+
+        // A warning that cannot be written is a failed run, not a death by SIGPIPE, and the save
+        // leaves nothing unfinished behind.
+        const int nClosed = RunWithStderrClosed({MENDO_BATCH_PATH, strInput, dir.File("closed.avi")});
+        EXPECT_TRUE(WIFEXITED(nClosed)) << nClosed;
+        EXPECT_EQ(WEXITSTATUS(nClosed), *c.pszWarning ? 1 : 0);
+        for (const std::string& strName : dir.Names())
+            EXPECT_EQ(strName.find("mendora-unfinished"), std::string::npos) << strName;
 
         const ProcessResult info = RunBatch({"--info", strInput});
         EXPECT_EQ(info.nStatus, 0);

@@ -243,10 +243,10 @@ TEST_F(SaveTest, ChosenFolderThatCannotBeEnteredSavesNowhere)
     }
 }
 
-// Ctrl+C, SIGTERM or SIGHUP in the middle of a Save end the program as killed by the signal; the
-// target keeps its old content and nothing is left beside it. Each save runs in a child process,
-// where the signal comes at a set point of the writing: the save passes a file size limit, and
-// the kernel's SIGXFSZ raises the signal under test.
+// A signal in the middle of a Save (Ctrl+C, Ctrl+\\, SIGTERM, a closed pipe, a file size limit)
+// ends the program as killed by it; the target keeps its old content and nothing is left beside
+// it. Each save runs in a child process, where the signal comes at a set point of the writing:
+// the save passes a file size limit, and the kernel's SIGXFSZ raises the signal under test.
 int g_nSignalUnderTest = 0;
 void RaiseSignalUnderTest(int) { ::raise(g_nSignalUnderTest); }
 
@@ -255,12 +255,16 @@ TEST_F(SaveTest, SignalInTheMiddleOfTheSaveLeavesTheTargetAndNothingBesideIt)
     OpenClip(8, 64, 48);
     const std::string strTarget = OldTarget();
     const std::vector<std::string> before = FolderNames();
-    for (int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int nSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGXFSZ}) {
         SCOPED_TRACE(nSignal);
         const pid_t pid = ::fork();
         if (pid == 0) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             g_nSignalUnderTest = nSignal;
-            ::signal(SIGXFSZ, RaiseSignalUnderTest);
+            // SIGXFSZ itself ends the program, as the file size limit does to any.
+            if (nSignal != SIGXFSZ)
+                ::signal(SIGXFSZ, RaiseSignalUnderTest);
             // Past the headers and a few frames of the 8 * 9 KB.
             const rlimit limit{32768, 32768};
             ::setrlimit(RLIMIT_FSIZE, &limit);

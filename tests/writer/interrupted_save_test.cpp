@@ -1,7 +1,8 @@
-// A save cut off by a signal: Ctrl+C, SIGTERM and SIGHUP end the process as killed by the signal,
+// A save cut off by a signal: each one that ends a process ends it as killed by the signal,
 // the temporary file goes with it, and the target keeps its old content. Each save runs in a child
 // process that stops half way through its frames and waits there until it is signalled.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,10 +100,25 @@ TEST(InterruptedSave, SignalRemovesTheTemporaryFileAndEndsTheProcessAsKilledByIt
         bool bOwnHandler;  // the process has a handler of its own for the signal
     } cases[] = {
         {"Ctrl+C", SIGINT, false},
+        {"Ctrl+\\", SIGQUIT, false},
         {"SIGTERM", SIGTERM, false},
         {"SIGHUP", SIGHUP, false},
+        {"SIGPIPE", SIGPIPE, false},
+        {"SIGUSR1", SIGUSR1, false},
+        {"SIGUSR2", SIGUSR2, false},
+        {"SIGALRM", SIGALRM, false},
+        {"SIGVTALRM", SIGVTALRM, false},
+        {"SIGPROF", SIGPROF, false},
+        {"SIGXCPU", SIGXCPU, false},
+        {"SIGXFSZ", SIGXFSZ, false},
+        {"SIGABRT", SIGABRT, false},
+        {"SIGSYS", SIGSYS, false},
+        {"SIGPWR", SIGPWR, false},
+        {"first real-time signal", SIGRTMIN, false},
+        {"last real-time signal", SIGRTMAX, false},
         // The process's own handler still runs, after the file is gone.
         {"SIGTERM with its own handler", SIGTERM, true},
+        {"SIGUSR1 with its own handler", SIGUSR1, true},
     };
     // Frames large enough that the first half has gone to the kernel before the pause.
     const CFrameList frames = MakeFrames(320, 240, 8);
@@ -112,6 +128,9 @@ TEST(InterruptedSave, SignalRemovesTheTemporaryFileAndEndsTheProcessAsKilledByIt
         const std::string strFile = dir.File("video.avi");
         WriteFile(strFile, kOldContent);
         const auto prepare = [&c] {
+            // The signals that dump core do it nowhere here.
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             if (c.bOwnHandler)
                 ::signal(c.nSignal, OwnHandler);
         };
