@@ -243,7 +243,7 @@ TEST_F(SaveTest, ChosenFolderThatCannotBeEnteredSavesNowhere)
     }
 }
 
-// A signal in the middle of a Save (Ctrl+C, Ctrl+\\, SIGTERM, a closed pipe, a file size limit)
+// A signal in the middle of a Save (Ctrl+C, Ctrl+\, SIGTERM, a closed pipe, a file size limit)
 // ends the program as killed by it; the target keeps its old content and nothing is left beside
 // it. Each save runs in a child process, where the signal comes at a set point of the writing:
 // the save passes a file size limit, and the kernel's SIGXFSZ raises the signal under test.
