@@ -1,5 +1,6 @@
 #include "video/avibase.h"
 
+#include "platform/avifile/failure.h"
 #include "platform/win32/msgbox.h"
 
 CAviBase::CAviBase() : m_pStream(nullptr), m_pStreamCompressed(nullptr), m_pFile(nullptr), m_pGetFrame(nullptr)
@@ -45,7 +46,7 @@ void CAviBase::ShowError(const char* pszText, const std::string& strReason)
 
 std::string CAviBase::Reason(LPCSTR pszFileName, const std::string& strWhat)
 {
-    return std::string(pszFileName ? pszFileName : "") + ": " + strWhat;
+    return avifile::QuotedName(pszFileName ? pszFileName : "") + ": " + strWhat;
 }
 
 std::string CAviBase::LibraryReason(LPCSTR pszFileName, const char* pszFallback)

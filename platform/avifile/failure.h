@@ -26,4 +26,11 @@ std::string FourccText(DWORD nFourcc);
 std::string ErrnoText(int nErrno);
 std::string WriteErrnoText(int nErrno);
 
+// A file's name as messages print it, so that a newline or an escape sequence in it reaches no
+// terminal and no box as such: unchanged when it holds only letters, digits, non-ASCII text and
+// "%+,-./:=@_"; else in single quotes, a quote in it as '\'', and each control byte or byte of no
+// UTF-8 character written out as $'\n' or $'\033' between the quoted parts, as GNU ls shows
+// names: 'miss'$'\n''ing.avi'. bAlways quotes a plain name too ('clip.avi').
+std::string QuotedName(const std::string& strName, bool bAlways = false);
+
 } // namespace avifile

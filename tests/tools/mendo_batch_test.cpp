@@ -320,6 +320,35 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
     EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"folder.avi", "input.avi", "notavi.avi", "old.avi", "short.avi"}));
 }
 
+// A name with a newline or an escape sequence in it reaches standard error quoted, its control
+// bytes written out, so it can neither split the line nor drive the terminal.
+TEST_F(MendoBatch, NamesInItsLinesAreQuoted)
+{
+    const std::string strDir = m_dir.Path();
+    const struct Case {
+        std::vector<std::string> args;
+        int nStatus;
+        std::string strErr;
+    } cases[] = {
+        {{strDir + "/miss\ning\x1B[31m.avi", m_dir.File("out.avi")},
+         1,
+         "Error: AviFileOpenRead: '" + strDir + "/miss'$'\\n''ing'$'\\033''[31m.avi': there is no such file\n"},
+        {{m_strInput, strDir + "/no\tfolder/out.avi"},
+         1,
+         "Error: AVIFileOpenWrite: '" + strDir + "/no'$'\\t''folder/out.avi': its folder does not exist\n"},
+        {{m_strInput, "out\n.txt"},
+         2,
+         "mendo-batch: 'out'$'\\n''.txt': the output's name must end in .avi, as it is written as an AVI\n"
+         "Try 'mendo-batch --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ProcessResult result = RunBatch(c.args);
+        EXPECT_EQ(result.nStatus, c.nStatus);
+        EXPECT_EQ(result.strErr, c.strErr);
+    }
+}
+
 // Runs mendo-batch with its standard error on a terminal; what the terminal received, or nothing
 // when this machine offers no pseudo-terminal.
 // nFileSizeLimit, when given, is the largest file the process may write; nColumns the width of

@@ -158,6 +158,10 @@ TEST_F(OpenTest, FailedLoadAfterAGoodOneLeavesNoVideo)
          "Error: AviFileOpenRead", "text.avi: not an AVI file (it starts with 'this')"},
         {"missing", [](viewtest::ScratchDir& dir) { return dir.File("missing.avi"); }, "Error: AviFileOpenRead",
          "missing.avi: there is no such file"},
+        // The box shows the name quoted, its control bytes written out.
+        {"missing, with a newline and an escape in its name",
+         [](viewtest::ScratchDir& dir) { return dir.File("miss\ning\x1B[31m.avi"); }, "Error: AviFileOpenRead",
+         "'miss'$'\\n''ing'$'\\033''[31m.avi': there is no such file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "filters/filtertable.h"
+#include "platform/avifile/failure.h"
 
 namespace {
 struct CodecName {
@@ -81,11 +82,11 @@ bool ParseFilters(const std::string& strList, std::vector<int>* pFilters, std::s
         const std::size_t nEnd = std::min(strList.find(',', nStart), strList.size());
         const std::string strName = strList.substr(nStart, nEnd - nStart);
         if (strName.empty())
-            return Fail(pstrError, "--filter: '" + strList + "' has an empty filter name");
+            return Fail(pstrError, "--filter: " + avifile::QuotedName(strList, true) + " has an empty filter name");
         if (strName != kNoFilterName) {
             const SFilterInfo* pFilter = FindFilterByName(strName);
             if (!pFilter)
-                return Fail(pstrError, "unknown filter '" + strName + "'");
+                return Fail(pstrError, "unknown filter " + avifile::QuotedName(strName, true));
             pFilters->push_back(pFilter->nCode);
         }
         if (nEnd == strList.size())
@@ -102,7 +103,7 @@ bool ParseCodec(const std::string& strName, BatchCodec* pCodec, std::string* pst
             return true;
         }
     }
-    return Fail(pstrError, "--codec: unknown codec '" + strName + "' (raw, ffv1 or utvideo)");
+    return Fail(pstrError, "--codec: unknown codec " + avifile::QuotedName(strName, true) + " (raw, ffv1 or utvideo)");
 }
 
 // A whole number from 1 to the largest an AVI header holds, digits only.
@@ -206,7 +207,7 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
         const auto* pOption = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
                                            [&](const ValueOption& option) { return strName == option.pszName; });
         if (pOption == std::end(kValueOptions))
-            return Fail(pstrError, "unknown option '" + strArg + "'");
+            return Fail(pstrError, "unknown option " + avifile::QuotedName(strArg, true));
         std::string strValue;
         if (nEquals != std::string::npos)
             strValue = strArg.substr(nEquals + 1);
@@ -239,7 +240,7 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
     if (files.size() != 2)
         return Fail(pstrError, files.size() < 2 ? "an input and an output file are needed" : "too many files");
     if (!EndsInAvi(files[1]))
-        return Fail(pstrError, "'" + files[1] + "': the output's name must end in .avi, as it is written as an AVI");
+        return Fail(pstrError, avifile::QuotedName(files[1], true) + ": the output's name must end in .avi, as it is written as an AVI");
     pArgs->strInput = files[0];
     pArgs->strOutput = files[1];
     return true;

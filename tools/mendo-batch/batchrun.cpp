@@ -6,6 +6,7 @@
 
 #include "filters/filters.h"
 #include "platform/avifile/aviread.h"
+#include "platform/avifile/failure.h"
 #include "platform/win32/msgbox.h"
 #include "tools/mendo-batch/batchinfo.h"
 #include "tools/mendo-batch/batchprogress.h"
@@ -20,7 +21,7 @@ void WarnIfShort(const CAviReader& reader, const std::string& strName)
 {
     const DWORD nNamed = reader.GetHeaderFrameCount();
     if (reader.GetFrameCount() < nNamed)
-        std::fprintf(stderr, "warning: %s holds %lu of the %lu frames its header names\n", strName.c_str(),
+        std::fprintf(stderr, "warning: %s holds %lu of the %lu frames its header names\n", avifile::QuotedName(strName).c_str(),
                      static_cast<unsigned long>(reader.GetFrameCount()), static_cast<unsigned long>(nNamed));
 }
 
