@@ -81,6 +81,15 @@ int main(int argc, char** argv)
     yuv.bih = RgbHeader(4, 2, 12, MAKEFOURCC('Y', 'V', '1', '2'));
     yuv.frames = {Bytes(12, 100), Bytes(12, 200)};
     put("yv12", yuv);
+    // 8-bit RLE with a palette change before its second frame, through the index and by a scan.
+    AviSpec rle;
+    rle.bih = RgbHeader(4, 2, 8, BI_RLE8);
+    rle.colors = GrayColors(256);
+    rle.frames = {Bytes{4, 1, 0, 0, 4, 2, 0, 1}, Bytes{4, 2, 0, 0, 4, 1, 0, 1}, Bytes{0, 0, 0, 1}};
+    rle.paletteChanges = {{1, Bytes{1, 2, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0}}, {2, Bytes{0, 0, 0, 0, 9, 9, 9, 0}}};
+    put("rle8-palette-change", rle);
+    rle.index = Index::kNone;
+    put("rle8-palette-change-noindex", rle);
     std::printf("%d seeds in %s\n", nWritten, argv[1]);
     return nWritten > 0 ? 0 : 1;
 }

@@ -22,6 +22,20 @@ constexpr std::size_t kOffsetProbeEntries = 16;
 // "##pc" chunks change the palette; they are not samples.
 bool IsPaletteChange(DWORD nId) { return ((nId >> 16) & 0xFF) == 'p' && (nId >> 24) == 'c'; }
 
+// Notes a palette change of a wanted stream, placed before the stream's next sample. A file can
+// hold no more changes than it holds 8-byte chunks, so the list is bounded by the file's size.
+void NotePaletteChange(AviLayout* pLayout, DWORD nId, std::uint64_t nOffset, std::uint32_t nSize,
+                       const std::vector<bool>& bWanted)
+{
+    const int nStream = StreamOfChunkId(nId);
+    if (!IsPaletteChange(nId) || nStream < 0 || std::size_t(nStream) >= pLayout->streams.size() ||
+        !bWanted[std::size_t(nStream)])
+        return;
+    AviStreamLayout& stream = pLayout->streams[std::size_t(nStream)];
+    if (stream.samples.size() < kMaxSamplesPerStream)
+        stream.paletteChanges.push_back(AviPaletteChange{nOffset, nSize, std::uint32_t(stream.samples.size())});
+}
+
 int SampleStreamOf(DWORD nId, std::size_t nStreams)
 {
     int nStream = StreamOfChunkId(nId);
@@ -157,6 +171,10 @@ bool ReadOldIndex(FileSpan file, AviLayout* pLayout, const std::vector<bool>& bW
         AviOldIndexEntry entry;
         index.Read(index.Begin() + i * sizeof(entry), &entry);
         const int nStream = SampleStreamOf(entry.dwChunkId, pLayout->streams.size());
+        if (!(entry.dwFlags & AVIIF_LIST) && nStream < 0 &&
+            file.Contains(nBase + entry.dwOffset + kChunkHeaderSize, entry.dwSize))
+            NotePaletteChange(pLayout, entry.dwChunkId, nBase + entry.dwOffset + kChunkHeaderSize, entry.dwSize,
+                              bWanted);
         if ((entry.dwFlags & AVIIF_LIST) || nStream < 0 || !bWanted[std::size_t(nStream)])
             continue;
         AviSample sample;
@@ -209,6 +227,8 @@ void ScanList(FileSpan children, AviLayout* pLayout, const std::vector<bool>& bW
             continue;
         }
         const int nStream = SampleStreamOf(chunk.nId, pLayout->streams.size());
+        if (nStream < 0 && chunk.body.Size() == chunk.nDeclared)
+            NotePaletteChange(pLayout, chunk.nId, chunk.body.Begin(), chunk.nDeclared, bWanted);
         if (nStream < 0 || !bWanted[std::size_t(nStream)])
             continue;
         if (chunk.body.Size() < chunk.nDeclared)
@@ -239,6 +259,9 @@ void ScanUnindexedLists(AviLayout* pLayout, std::size_t nStream)
         if (it == offsets.end() || *it >= movi.End())
             ScanList(movi, pLayout, bWanted, 0);
     }
+    // Palette changes are read with idx1 or a whole scan only; these would be placed among
+    // samples that are sorted anew.
+    pLayout->streams[nStream].paletteChanges.clear();
     if (samples.size() > nIndexed) {
         std::stable_sort(samples.begin(), samples.end(),
                          [](const AviSample& a, const AviSample& b) { return a.nOffset < b.nOffset; });
@@ -259,6 +282,7 @@ void FillSampleTables(FileSpan file, AviLayout* pLayout)
             continue;
         }
         stream.samples.clear();
+        stream.paletteChanges.clear();
         bWanted[i] = true;
         bAnyWanted = true;
     }

@@ -22,6 +22,13 @@ struct AviSample {
     bool bKey = false;
 };
 
+// A '##pc' chunk: new colours for a palettised stream from sample nBeforeSample on.
+struct AviPaletteChange {
+    std::uint64_t nOffset = 0;  // the chunk's body
+    std::uint32_t nSize = 0;
+    std::uint32_t nBeforeSample = 0;
+};
+
 struct AviStreamLayout {
     AviStreamHeader header{};
     FileSpan format;  // 'strf'
@@ -29,6 +36,7 @@ struct AviStreamLayout {
     FileSpan superIndex;  // 'indx', the body
     std::string strName;  // 'strn'
     std::vector<AviSample> samples;
+    std::vector<AviPaletteChange> paletteChanges;  // in file order (from idx1 or a scan)
 };
 
 struct AviLayout {

@@ -151,8 +151,11 @@ private:
 
     void MakePalette()
     {
-        if (m_format.header.biBitCount > 8 || m_format.colors.Empty())
+        m_nChangesApplied = 0;
+        if (m_format.header.biBitCount > 8 || m_format.colors.Empty()) {
+            m_palette.clear();
             return;
+        }
         m_palette.assign(kPaletteEntries, 0xFF000000u);
         const std::size_t nColors = std::min<std::size_t>(kPaletteEntries, m_format.colors.Size() / sizeof(RGBQUAD));
         for (std::size_t i = 0; i < nColors; ++i) {
@@ -161,6 +164,32 @@ private:
             m_palette[i] = 0xFF000000u | (std::uint32_t(quad.rgbRed) << 16) | (std::uint32_t(quad.rgbGreen) << 8) |
                            quad.rgbBlue;
         }
+    }
+
+    // Applies the palette changes that come before sample nSample; true when any did. A change
+    // chunk holds a first entry, a count (0: 256), flags, then red, green, blue and flags per
+    // entry; the entries wrap past 255 as FFmpeg reads them.
+    bool ApplyPaletteChanges(std::int32_t nSample)
+    {
+        const std::vector<AviPaletteChange>& changes = m_stream.paletteChanges;
+        bool bChanged = false;
+        for (; m_nChangesApplied < changes.size() && changes[m_nChangesApplied].nBeforeSample <= std::uint32_t(nSample);
+             ++m_nChangesApplied) {
+            const AviPaletteChange& change = changes[m_nChangesApplied];
+            std::uint8_t aChange[4 + 4 * kPaletteEntries];
+            const std::size_t nBytes = std::min<std::size_t>(sizeof(aChange), change.nSize);
+            if (m_palette.empty() || nBytes < 8 || !m_file->input->ReadAt(change.nOffset, aChange, nBytes))
+                continue;
+            const std::size_t nCount = aChange[1] == 0 ? kPaletteEntries : aChange[1];
+            const std::size_t nEntries = std::min(nCount, (nBytes - 4) / 4);
+            for (std::size_t i = 0; i < nEntries; ++i) {
+                const std::uint8_t* p = aChange + 4 + 4 * i;
+                m_palette[(aChange[0] + i) & 0xFF] =
+                    0xFF000000u | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+            }
+            bChanged = true;
+        }
+        return bChanged;
     }
 
     std::int32_t KeyAtOrBefore(std::int32_t nCoded) const
@@ -196,6 +225,9 @@ private:
         std::int32_t nStart = 0;
         StartFor(nTarget, &nStart, &m_nAlignKey);
         m_pDecoder->Flush();
+        // The colours in force at the start: the format's, changed by every change before it.
+        if (nStart < m_nFeed)
+            MakePalette();
         m_nFeed = nStart;
         m_bAligned = !m_pDecoder->Reorders();
         m_nNextOut = nStart;
@@ -228,7 +260,10 @@ private:
     bool FeedOne()
     {
         if (m_nFeed < std::int32_t(m_coded.size())) {
-            const AviSample& sample = m_stream.samples[std::size_t(m_coded[std::size_t(m_nFeed)])];
+            const std::int32_t nSample = m_coded[std::size_t(m_nFeed)];
+            const AviSample& sample = m_stream.samples[std::size_t(nSample)];
+            if (ApplyPaletteChanges(nSample))
+                m_bPaletteSent = false;
             std::uint8_t* pData = m_pDecoder->PacketBuffer(sample.nSize);
             const std::uint32_t* pPalette = !m_bPaletteSent && !m_palette.empty() ? m_palette.data() : nullptr;
             if (pData && !m_file->input->ReadAt(sample.nOffset, pData, sample.nSize)) {
@@ -350,6 +385,7 @@ private:
     bool m_bEnded = false;
     bool m_bPaletteSent = false;
     std::int32_t m_nLeading = -1;  // LeadingPictures(), -1 until it is known
+    std::size_t m_nChangesApplied = 0;  // how many of the stream's palette changes m_palette holds
     bool m_bReadShort = false;  // a sample read while making the current frame came up short
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/windef.h"
@@ -35,6 +36,8 @@ struct AviSpec {
     bool bAudioFirst = false;
     int nFramesPerRiff = 0;  // OpenDML: video frames per RIFF (0: all in the first)
     bool bUnpadded = false;  // odd-sized samples without the pad byte after them, as some writers do
+    // '##pc' palette changes of the video stream: before frame first, the chunk's body second.
+    std::vector<std::pair<std::size_t, Bytes>> paletteChanges;
 };
 
 // Writes the chunks of a RIFF file with sizes patched when a chunk or list ends.
@@ -259,6 +262,15 @@ inline Bytes BuildAvi(const AviSpec& desc)
                 nRec = w.BeginList("LIST", "rec ");
                 if (r == 0)
                     idx1.push_back(IndexEntry{"rec ", 0x01, nRec - 4, 0});
+            }
+            for (const auto& change : desc.paletteChanges) {
+                if (change.first != nFrame)
+                    continue;
+                IndexEntry e{{}, 0x100, w.Size(), std::uint32_t(change.second.size())};  // AVIIF_NOTIME
+                std::memcpy(e.szId, (ids.Video(pszVideoType).substr(0, 2) + "pc").c_str(), 5);
+                w.Chunk(e.szId, change.second.data(), change.second.size());
+                if (r == 0)
+                    idx1.push_back(e);
             }
             const bool bKey = nFrame >= desc.keys.size() || desc.keys[nFrame];
             IndexEntry e{{}, bKey ? 0x10u : 0u, w.Size(), std::uint32_t(desc.frames[nFrame].size())};

@@ -168,3 +168,96 @@ TEST(YuvFormats, RawYuvComesAsBgr24)
 }
 
 } // namespace
+
+namespace {
+
+// An 8-bit RLE stream whose '##pc' chunks change its colours: from the change on, every frame has
+// the new colours, whether the changes are found through the index or by a scan of the file, and
+// whichever frame was asked for before.
+constexpr int kRleWidth = 8;
+constexpr int kRleHeight = 4;
+constexpr int kRleFrames = 20;
+constexpr std::size_t kFirstChange = 15;  // entries 1 and 2
+constexpr std::size_t kSecondChange = 18;  // all 256 entries (a count of 0)
+
+// The colour number of a pixel: row r counted from the bottom, as the rows are stored.
+int RleIndex(int x, int r, int nFrame) { return (x + r + nFrame) % 4; }
+
+// Every row as one run of each pixel, then the end of the picture.
+Bytes RlePicture(int nFrame)
+{
+    Bytes bytes;
+    for (int r = 0; r < kRleHeight; ++r) {
+        for (int x = 0; x < kRleWidth; ++x)
+            bytes.insert(bytes.end(), {1, std::uint8_t(RleIndex(x, r, nFrame))});
+        bytes.insert(bytes.end(), {0, 0});
+    }
+    bytes.back() = 1;  // the last end of line becomes the end of the picture
+    return bytes;
+}
+
+RGBQUAD Quad(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return RGBQUAD{b, g, r, 0}; }
+
+// A change chunk: first entry, count, flags, then red, green, blue, flags per entry.
+Bytes PaletteChange(int nFirst, const std::vector<RGBQUAD>& colors)
+{
+    Bytes bytes = {std::uint8_t(nFirst), std::uint8_t(colors.size() & 0xFF), 0, 0};
+    for (const RGBQUAD& q : colors)
+        bytes.insert(bytes.end(), {q.rgbRed, q.rgbGreen, q.rgbBlue, 0});
+    return bytes;
+}
+
+class PaletteChanges : public ::testing::TestWithParam<Index> {};
+
+TEST_P(PaletteChanges, FramesFromAChangeOnHaveTheNewColours)
+{
+    std::vector<RGBQUAD> original(256, Quad(0, 0, 0));
+    original[0] = Quad(200, 10, 10);
+    original[1] = Quad(10, 200, 10);
+    original[2] = Quad(10, 10, 200);
+    original[3] = Quad(90, 90, 90);
+    std::vector<RGBQUAD> changed = original;
+    changed[1] = Quad(250, 250, 0);
+    changed[2] = Quad(0, 250, 250);
+    std::vector<RGBQUAD> whole(256);
+    for (int i = 0; i < 256; ++i)
+        whole[std::size_t(i)] = Quad(std::uint8_t(255 - i), std::uint8_t(i * 3), std::uint8_t(i * 7));
+
+    AviSpec desc;
+    desc.bih = RgbHeader(kRleWidth, kRleHeight, 8, BI_RLE8);
+    desc.colors = original;
+    desc.index = GetParam();
+    for (int i = 0; i < kRleFrames; ++i)
+        desc.frames.push_back(RlePicture(i));
+    desc.paletteChanges = {{kFirstChange, PaletteChange(1, {changed[1], changed[2]})},
+                           {kSecondChange, PaletteChange(0, whole)}};
+    TempFile file("palette-change.avi", BuildAvi(desc));
+    OpenVideo video(file.CPath());
+    ASSERT_NE(video.pGetFrame, nullptr);
+    ASSERT_EQ(video.fileInfo.dwLength, DWORD(kRleFrames));
+
+    const std::size_t nStride = Stride(kRleWidth, 24);
+    for (int n : {0, 1, 14, 15, 16, 17, 18, 19, 3, 16, 14, 19, 15, 0}) {
+        const BITMAPINFOHEADER* pbi = video.Frame(n);
+        ASSERT_NE(pbi, nullptr) << "frame " << n;
+        ASSERT_EQ(pbi->biBitCount, 24);
+        const std::vector<RGBQUAD>& colors =
+            std::size_t(n) >= kSecondChange ? whole : std::size_t(n) >= kFirstChange ? changed : original;
+        Bytes expected(nStride * kRleHeight, 0);
+        for (int r = 0; r < kRleHeight; ++r) {
+            for (int x = 0; x < kRleWidth; ++x) {
+                const RGBQUAD& q = colors[std::size_t(RleIndex(x, r, n))];
+                std::uint8_t* p = &expected[std::size_t(r) * nStride + std::size_t(x) * 3];
+                p[0] = q.rgbBlue;
+                p[1] = q.rgbGreen;
+                p[2] = q.rgbRed;
+            }
+        }
+        EXPECT_TRUE(PixelsOf(pbi) == expected) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Read, PaletteChanges, ::testing::Values(Index::kRelative, Index::kNone),
+                         [](const auto& param) { return param.param == Index::kNone ? "Scanned" : "Indexed"; });
+
+} // namespace
