@@ -1,15 +1,22 @@
 #include "platform/avifile/aviwrite_output.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "platform/avifile/avirecords.h"
 
@@ -21,20 +28,136 @@ constexpr std::size_t kDirectWriteMin = std::size_t(64) << 10;
 // Direct I/O wants offsets, lengths and memory aligned to the device's block, which no common
 // device makes larger than this.
 constexpr std::size_t kDirectAlign = 4096;
-// The staging buffer of direct I/O: each write hands the disk this much at once.
+// A staging buffer of direct I/O: each write hands the disk this much at once. One fills while
+// the others are on their way to the disk.
 constexpr std::size_t kStageSize = std::size_t(4) << 20;
+constexpr std::size_t kStages = 3;
 // Writeback is started behind the writer in steps of this size, so that the disk works while
 // later frames are still being copied and the final fsync has little left to wait for.
 constexpr std::uint64_t kWritebackStep = std::uint64_t(32) << 20;
 const BYTE kZeroPad[1] = {0};
 static_assert(kStageSize % kDirectAlign == 0 && kBufferSize <= kStageSize);
+
+BYTE* NewStage()
+{
+    void* p = std::aligned_alloc(kDirectAlign, kStageSize);
+    if (!p)
+        throw std::bad_alloc();
+    return static_cast<BYTE*>(p);
+}
+
+// Writes all n bytes at nPos; 0 or the errno of the failure.
+int WriteAt(int fd, const BYTE* p, std::size_t n, std::uint64_t nPos)
+{
+    while (n > 0) {
+        const ssize_t nDone = ::pwrite(fd, p, n, off_t(nPos));
+        if (nDone < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno ? errno : EIO;
+        }
+        if (nDone == 0)
+            return EIO;
+        p += nDone;
+        nPos += std::uint64_t(nDone);
+        n -= std::size_t(nDone);
+    }
+    return 0;
+}
 } // namespace
 
-ChunkWriter::ChunkWriter(int fd, bool bTryDirect)
-    : m_fd(fd), m_pBuffer(static_cast<BYTE*>(std::aligned_alloc(kDirectAlign, kStageSize)))
+// The thread that writes full staging buffers, in order, and hands them back empty.
+class ChunkWriter::DirectQueue {
+public:
+    DirectQueue(int fd, std::vector<BYTE*> free) : m_fd(fd), m_free(std::move(free))
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~DirectQueue()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bQuit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    DirectQueue(const DirectQueue&) = delete;
+    DirectQueue& operator=(const DirectQueue&) = delete;
+
+    // Queues a full buffer and answers an empty one, once there is one; 0 or the errno of an
+    // earlier write that failed.
+    int Submit(BYTE* p, std::uint64_t nPos, BYTE** ppEmpty)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_jobs.push_back({p, nPos});
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_free.empty() || m_nErrno != 0; });
+        if (m_nErrno != 0)
+            return m_nErrno;
+        *ppEmpty = m_free.back();
+        m_free.pop_back();
+        return 0;
+    }
+
+    // Waits until every queued buffer is written; 0 or the errno of the first that failed.
+    int Drain()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return (m_jobs.empty() && !m_bWriting) || m_nErrno != 0; });
+        return m_nErrno;
+    }
+
+private:
+    struct Job {
+        BYTE* p;
+        std::uint64_t nPos;
+    };
+
+    void Run()
+    {
+        // Signals stay with the threads that were there before.
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_bQuit || (!m_jobs.empty() && m_nErrno == 0); });
+            if (m_bQuit)
+                return;
+            const Job job = m_jobs.front();
+            m_jobs.pop_front();
+            m_bWriting = true;
+            lock.unlock();
+            const int nErrno = WriteAt(m_fd, job.p, kStageSize, job.nPos);
+            lock.lock();
+            m_bWriting = false;
+            m_free.push_back(job.p);
+            if (nErrno != 0 && m_nErrno == 0)
+                m_nErrno = nErrno;
+            m_changed.notify_all();
+        }
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_jobs;
+    std::vector<BYTE*> m_free;
+    int m_nErrno = 0;
+    bool m_bWriting = false;
+    bool m_bQuit = false;
+    std::thread m_thread;
+};
+
+ChunkWriter::ChunkWriter(int fd, bool bTryDirect) : m_fd(fd)
 {
-    if (!m_pBuffer)
-        throw std::bad_alloc();
+    m_buffers.reserve(kStages);
+    m_buffers.push_back(NewStage());
+    m_pBuffer = m_buffers.front();
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        m_nSizeLimit = limit.rlim_cur;
     struct stat st {};
     if (bTryDirect && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
         SetDirect(true);
@@ -42,9 +165,11 @@ ChunkWriter::ChunkWriter(int fd, bool bTryDirect)
 
 ChunkWriter::~ChunkWriter()
 {
+    m_pQueue.reset();
     if (m_bDirect)
         SetDirect(false);
-    std::free(m_pBuffer);
+    for (BYTE* p : m_buffers)
+        std::free(p);
 }
 
 bool ChunkWriter::Fail(int nErrno)
@@ -74,7 +199,7 @@ void ChunkWriter::Append(const void* p, std::size_t n)
     m_nBuffered += n;
 }
 
-// Writes every byte of the vectors, however the kernel splits the work.
+// Writes every byte of the vectors at the write position, however the kernel splits the work.
 bool ChunkWriter::WriteVector(iovec* pVec, int nVec)
 {
     while (nVec > 0) {
@@ -83,7 +208,7 @@ bool ChunkWriter::WriteVector(iovec* pVec, int nVec)
             --nVec;
             continue;
         }
-        const ssize_t nDone = ::writev(m_fd, pVec, nVec);
+        const ssize_t nDone = ::pwritev(m_fd, pVec, nVec, off_t(m_nFlushed));
         if (nDone < 0) {
             if (errno == EINTR)
                 continue;
@@ -107,15 +232,16 @@ bool ChunkWriter::WriteVector(iovec* pVec, int nVec)
     return true;
 }
 
-// Direct I/O: writes the aligned part of the staging buffer and keeps the rest, less than a block,
-// at its start. A write the file system refuses (an alignment it wants larger) or one that stops
-// off the alignment leaves direct I/O for good; the bytes not written then stay buffered.
+// Direct I/O, on this thread: writes the aligned part of the buffer and keeps the rest, less than
+// a block, at its start. A write the file system refuses (an alignment it wants larger) or one
+// that stops off the alignment leaves direct I/O for good; the bytes not written then go through
+// the page cache.
 bool ChunkWriter::WriteStaged()
 {
     const std::size_t nAligned = m_nBuffered & ~(kDirectAlign - 1);
     std::size_t nWritten = 0;
     while (nWritten < nAligned && m_bDirect) {
-        const ssize_t nDone = ::write(m_fd, m_pBuffer + nWritten, nAligned - nWritten);
+        const ssize_t nDone = ::pwrite(m_fd, m_pBuffer + nWritten, nAligned - nWritten, off_t(m_nFlushed));
         if (nDone < 0) {
             if (errno == EINTR)
                 continue;
@@ -141,6 +267,56 @@ bool ChunkWriter::WriteStaged()
     return true;
 }
 
+// A full buffer in direct I/O. The first is written here, which finds out whether the file system
+// takes the writes; from then on the writer's thread writes them.
+bool ChunkWriter::StageFull()
+{
+    if (!m_pQueue) {
+        if (!WriteStaged())
+            return false;
+        if (m_bDirect) {
+            std::vector<BYTE*> free;
+            while (m_buffers.size() < kStages) {
+                m_buffers.push_back(NewStage());
+                free.push_back(m_buffers.back());
+            }
+            m_pQueue = std::make_unique<DirectQueue>(m_fd, std::move(free));
+        }
+        return true;
+    }
+    BYTE* pEmpty = nullptr;
+    if (const int nErrno = m_pQueue->Submit(m_pBuffer, m_nFlushed, &pEmpty))
+        return Fail(nErrno);
+    m_pBuffer = pEmpty;
+    m_nFlushed += kStageSize;
+    m_nBuffered = 0;
+    return true;
+}
+
+// Every queued buffer is on its way to the disk no longer.
+bool ChunkWriter::Drain()
+{
+    if (!m_pQueue)
+        return true;
+    if (const int nErrno = m_pQueue->Drain())
+        return Fail(nErrno);
+    return true;
+}
+
+// From here on through the page cache: what is queued is written, then the buffer's aligned
+// part with direct I/O and the rest through the cache.
+bool ChunkWriter::LeaveDirect()
+{
+    if (!Drain() || !WriteStaged())
+        return false;
+    if (m_bDirect && !SetDirect(false))
+        return Fail(errno);
+    iovec vec{m_pBuffer, m_nBuffered};
+    const bool bOk = WriteVector(&vec, 1);
+    m_nBuffered = 0;
+    return bOk;
+}
+
 void ChunkWriter::StartWriteback()
 {
     const std::uint64_t nPending = m_nFlushed - m_nWritebackStart;
@@ -155,13 +331,8 @@ bool ChunkWriter::Flush()
 {
     if (Failed())
         return false;
-    if (m_bDirect) {
-        if (!WriteStaged())
-            return false;
-        // The tail, shorter than a block, goes through the page cache.
-        if (m_bDirect && !SetDirect(false))
-            return Fail(errno);
-    }
+    if (m_bDirect)
+        return LeaveDirect();
     iovec vec{m_pBuffer, m_nBuffered};
     const bool bOk = WriteVector(&vec, 1);
     m_nBuffered = 0;
@@ -173,13 +344,17 @@ bool ChunkWriter::Put(const void* p, std::size_t n)
     if (Failed())
         return false;
     const BYTE* pBytes = static_cast<const BYTE*>(p);
+    // Near the file size limit every write goes out as it is made, so that the one that passes
+    // the limit fails in the call it belongs to.
+    if (m_bDirect && Tell() + n + kStages * kStageSize > m_nSizeLimit && !LeaveDirect())
+        return false;
     if (m_bDirect) {
         while (n > 0) {
             const std::size_t nTake = std::min(n, kStageSize - m_nBuffered);
             Append(pBytes, nTake);
             pBytes += nTake;
             n -= nTake;
-            if (m_nBuffered == kStageSize && !WriteStaged())
+            if (m_nBuffered == kStageSize && !StageFull())
                 return false;
             if (!m_bDirect)
                 return Put(pBytes, n);
@@ -205,21 +380,8 @@ bool ChunkWriter::PutChunk(DWORD fcc, const void* p, DWORD cb)
     if (Failed())
         return false;
     const DWORD header[2] = {fcc, cb};
-    if (cb < kDirectWriteMin)
+    if (cb < kDirectWriteMin || m_bDirect)
         return Put(header, sizeof(header)) && Put(p, cb) && ((cb & 1) == 0 || Put(kZeroPad, 1));
-    if (m_bDirect) {
-        if (!Put(header, sizeof(header)) || !Put(p, cb) || ((cb & 1) && !Put(kZeroPad, 1)))
-            return false;
-        if (!m_bDirect)
-            return Flush();
-        // A large sample is in the file when its write returns, so that a failure shows at the
-        // sample it belongs to: the aligned part of the buffer goes out, and the tail, shorter
-        // than a block, is written through the page cache too but stays buffered, to go out again
-        // at the start of the next aligned write.
-        if (!WriteStaged())
-            return false;
-        return !m_bDirect ? Flush() : WriteCached(m_pBuffer, m_nBuffered, m_nFlushed);
-    }
 
     if (!Put(header, sizeof(header)))
         return false;
@@ -256,7 +418,8 @@ bool ChunkWriter::Patch(std::uint64_t nPos, const void* p, std::size_t n)
     if (nPos + n > Tell())
         return Fail(EINVAL);
     const BYTE* pBytes = static_cast<const BYTE*>(p);
-    // The part still buffered is patched in the buffer, the rest in the file.
+    // The part still buffered is patched in the buffer, the rest in the file once every queued
+    // buffer is there.
     if (nPos + n > m_nFlushed) {
         const std::uint64_t nFrom = std::max(nPos, m_nFlushed);
         std::memcpy(m_pBuffer + (nFrom - m_nFlushed), pBytes + (nFrom - nPos), std::size_t(nPos + n - nFrom));
@@ -264,31 +427,21 @@ bool ChunkWriter::Patch(std::uint64_t nPos, const void* p, std::size_t n)
     }
     if (n == 0)
         return true;
-    return WriteCached(pBytes, n, nPos);
+    return Drain() && WriteCached(pBytes, n, nPos);
 }
 
-// Bytes at an unaligned place, written through the page cache at nPos without moving the file
-// position.
+// Bytes at an unaligned place, written through the page cache.
 bool ChunkWriter::WriteCached(const BYTE* p, std::size_t n, std::uint64_t nPos)
 {
     const bool bDirect = m_bDirect;
     if (bDirect && !SetDirect(false))
         return Fail(errno);
-    while (n > 0) {
-        const ssize_t nDone = ::pwrite(m_fd, p, n, off_t(nPos));
-        if (nDone < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail(errno);
-        }
-        if (nDone == 0)
-            return Fail(EIO);
-        p += nDone;
-        nPos += std::uint64_t(nDone);
-        n -= std::size_t(nDone);
+    if (const int nErrno = WriteAt(m_fd, p, n, nPos))
+        return Fail(nErrno);
+    if (bDirect && !SetDirect(true)) {
+        // What is buffered and queued then goes through the page cache.
+        return LeaveDirect();
     }
-    if (bDirect && !SetDirect(true))
-        m_bDirect = false;  // the buffer's bytes then go through the page cache
     return true;
 }
 

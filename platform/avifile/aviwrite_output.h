@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/win32/windef.h"
@@ -16,15 +17,16 @@ struct iovec;
 namespace avifile {
 
 // Sequential output to a file. Where the file system allows it, the file is written with direct
-// I/O: every byte goes through one aligned staging buffer and leaves it in large aligned writes
-// that go from that buffer to the disk without passing through the page cache, so no cache page
-// is allocated, cleared, copied into and written back later, and a frame is on the disk (but for
-// the device's cache, which the final fsync empties) when its write returns. Unaligned tails and
-// the header patches go through the cache. Where direct I/O is refused, small pieces collect
-// in the buffer and a large sample goes out in one writev together with what is buffered before
-// it (its chunk header included), straight from the caller's memory, with writeback started
-// behind the writer. Either way the bytes are the same. The first failure sticks: every later
-// call fails too, and Error() keeps its errno.
+// I/O: every byte goes through aligned staging buffers that go from memory to the disk without
+// passing through the page cache, so no cache page is allocated, cleared, copied into and written
+// back later, and the final fsync finds little left. A full buffer is written by a thread of the
+// writer's own while the next one fills, so the disk works while later frames are made; the
+// unaligned tail and the header patches go through the cache. Close to the process's file size
+// limit, and where direct I/O is refused, small pieces collect in a buffer and a large sample goes
+// out in one writev together with what is buffered before it (its chunk header included), straight
+// from the caller's memory, with writeback started behind the writer. Either way the bytes are the
+// same. The first failure sticks: every later call fails too, and Error() keeps its errno; a
+// failed direct write shows at the next call.
 class ChunkWriter {
 public:
     // bTryDirect false keeps to the page cache.
@@ -53,8 +55,13 @@ public:
     bool Flush();
 
 private:
+    class DirectQueue;
+
     bool WriteVector(iovec* pVec, int nVec);
     bool WriteStaged();
+    bool StageFull();
+    bool Drain();
+    bool LeaveDirect();
     bool WriteCached(const BYTE* p, std::size_t n, std::uint64_t nPos);
     bool SetDirect(bool bDirect);
     void Append(const void* p, std::size_t n);
@@ -62,10 +69,13 @@ private:
     bool Fail(int nErrno);
 
     int m_fd;
-    BYTE* m_pBuffer = nullptr;  // aligned for direct I/O
+    std::vector<BYTE*> m_buffers;  // every staging buffer, aligned for direct I/O
+    BYTE* m_pBuffer = nullptr;     // the one filling
     std::size_t m_nBuffered = 0;
     std::uint64_t m_nFlushed = 0;  // bytes handed to the kernel; the buffer continues from there
     std::uint64_t m_nWritebackStart = 0;  // writeback has been started for the bytes before this
+    std::uint64_t m_nSizeLimit = UINT64_MAX;  // the process's file size limit
+    std::unique_ptr<DirectQueue> m_pQueue;
     int m_nErrno = 0;
     bool m_bDirect = false;
 };
