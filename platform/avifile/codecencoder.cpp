@@ -6,10 +6,7 @@
 #include "platform/avifile/failure.h"
 #include "platform/avifile/ffmpeg.h"
 #include "platform/avifile/vfw.h"
-
-extern "C" {
-#include <libavutil/cpu.h>
-}
+#include "platform/win32/cpustatus.h"
 
 namespace avifile {
 namespace {
@@ -43,7 +40,7 @@ const CodecChoice* FindCodec(DWORD fccHandler)
     return nullptr;
 }
 
-int EncoderThreads() { return std::max(1, av_cpu_count()); }
+int EncoderThreads() { return int(win32::UsableProcessors()); }
 
 struct ContextFree {
     void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
@@ -185,19 +182,21 @@ bool PictureEncoder::Encode(const BYTE* pBits, const SampleSink& fnSink)
     if (impl.bFlushed)
         return false;
     AVFrame* pFrame = impl.pFrame;
-    av_frame_unref(pFrame);
-    pFrame->format = impl.pContext->pix_fmt;
-    pFrame->width = impl.pContext->width;
-    pFrame->height = impl.pContext->height;
-    // A fresh picture each time: an encoder with frame threads keeps the ones it is working on.
-    if (av_frame_get_buffer(pFrame, 0) < 0) {
-        SetFailure("there is not enough memory to encode a frame");
-        return false;
+    // The picture is filled again once the encoder has let it go; one that a frame thread still
+    // works on stays with it, and the next frame gets a new one.
+    if (!pFrame->buf[0] || !av_frame_is_writable(pFrame)) {
+        av_frame_unref(pFrame);
+        pFrame->format = impl.pContext->pix_fmt;
+        pFrame->width = impl.pContext->width;
+        pFrame->height = impl.pContext->height;
+        if (av_frame_get_buffer(pFrame, 0) < 0) {
+            SetFailure("there is not enough memory to encode a frame");
+            return false;
+        }
     }
     FillPicture(pFrame, pBits, impl.nLineWidth);
     pFrame->pts = impl.nPts++;
     const int nSent = avcodec_send_frame(impl.pContext.get(), pFrame);
-    av_frame_unref(pFrame);
     if (nSent < 0) {
         SetFailure("the encoder refused a frame");
         return false;
