@@ -1,6 +1,8 @@
 // Writes the seed inputs of the fuzz target: small AVIs of every layout the reader knows, made
 // with the tests' RIFF builder. Usage: avi_reader_seeds <folder>
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "tests/avifile/avibuilder.h"
@@ -90,6 +92,21 @@ int main(int argc, char** argv)
     put("rle8-palette-change", rle);
     rle.index = Index::kNone;
     put("rle8-palette-change-noindex", rle);
+    // DV type 1: one 'iavs' stream of DV frames (a 625-line frame header, the rest cut short).
+    AviSpec dv;
+    dv.bih = RgbHeader(720, 576, 24, MAKEFOURCC('d', 'v', 's', 'd'));
+    dv.fccHandler = MAKEFOURCC('d', 'v', 's', 'd');
+    Bytes dvFrame(96, 0);
+    dvFrame[0] = 0x1F;
+    dvFrame[1] = 0x07;
+    dvFrame[3] = 0x80;
+    dv.frames = {dvFrame, dvFrame};
+    Bytes dvBytes = BuildAvi(dv);
+    const char aVids[] = {'v', 'i', 'd', 's'};
+    auto itVids = std::search(dvBytes.begin(), dvBytes.end(), std::begin(aVids), std::end(aVids));
+    if (itVids != dvBytes.end())
+        std::copy_n("iavs", 4, itVids);
+    putBytes("dv-type1", dvBytes);
     std::printf("%d seeds in %s\n", nWritten, argv[1]);
     return nWritten > 0 ? 0 : 1;
 }

@@ -37,6 +37,9 @@ struct AviStreamLayout {
     std::string strName;  // 'strn'
     std::vector<AviSample> samples;
     std::vector<AviPaletteChange> paletteChanges;  // in file order (from idx1 or a scan)
+    // A DV stream of type 1, read as its video: the frames' height (their width is 720); 0 for
+    // every other stream.
+    int nDvHeight = 0;
 };
 
 struct AviLayout {

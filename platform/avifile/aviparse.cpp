@@ -15,6 +15,13 @@ namespace {
 
 // Chunk ids carry the stream number in two decimal digits.
 constexpr std::size_t kMaxStreams = 100;
+// DV type 1: the stream type, and in the header of a DV frame's first block the flag that says
+// 625 lines (50 fields a second) rather than 525.
+constexpr DWORD kFccIavs = MAKEFOURCC('i', 'a', 'v', 's');
+constexpr std::size_t kDvHeaderBytes = 4;
+constexpr std::uint8_t kDvDsf625Lines = 0x80;
+constexpr int kDvHeight625 = 576;
+constexpr int kDvHeight525 = 480;
 // A stream name longer than this is cut; nothing reads it but AVIStreamInfo.
 constexpr std::size_t kMaxNameLength = 63;
 
@@ -175,6 +182,26 @@ int StreamOfChunkId(DWORD nId)
     return (c0 - '0') * 10 + (c1 - '0');
 }
 
+namespace {
+
+// A DV stream of type 1 ('iavs': whole DV frames, sound included, in one stream, as camcorder
+// capture tools write it) is read as the video stream it holds. Its format record describes the
+// DV stream, not a picture; the first frame's header says which of the two DV systems it is.
+void ReadInterleavedDv(FileSpan file, AviStreamLayout* pStream)
+{
+    if (pStream->header.fccType != kFccIavs)
+        return;
+    auto itFirst = std::find_if(pStream->samples.begin(), pStream->samples.end(),
+                                [](const AviSample& sample) { return sample.nSize >= kDvHeaderBytes; });
+    std::uint8_t aHeader[kDvHeaderBytes] = {};
+    if (itFirst == pStream->samples.end() || !file.Read(itFirst->nOffset, &aHeader))
+        return;
+    pStream->header.fccType = streamtypeVIDEO;
+    pStream->nDvHeight = (aHeader[3] & kDvDsf625Lines) ? kDvHeight625 : kDvHeight525;
+}
+
+} // namespace
+
 HRESULT ParseAvi(FileSpan file, AviLayout* pLayout)
 {
     *pLayout = AviLayout{};
@@ -199,6 +226,8 @@ HRESULT ParseAvi(FileSpan file, AviLayout* pLayout)
         return AVIERR_BADFORMAT;
     }
     BuildSampleTables(file, pLayout);
+    for (AviStreamLayout& stream : pLayout->streams)
+        ReadInterleavedDv(file, &stream);
     return AVIERR_OK;
 }
 

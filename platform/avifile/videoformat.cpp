@@ -10,6 +10,8 @@
 namespace avifile {
 namespace {
 constexpr DWORD kFccH264 = MAKEFOURCC('H', '2', '6', '4');
+constexpr DWORD kFccDvsd = MAKEFOURCC('d', 'v', 's', 'd');
+constexpr int kDvWidth = 720;
 constexpr int kLargestDeliveredBitCount = 32;
 constexpr std::uint64_t kMaskBytes = 12;
 
@@ -24,6 +26,20 @@ bool SizeInLimits(std::int64_t nWidth, std::int64_t nHeight)
 bool ReadVideoFormat(const AviStreamLayout& stream, VideoFormat* pFormat)
 {
     *pFormat = VideoFormat{};
+    if (stream.nDvHeight > 0) {
+        // Whole DV frames: the format record is the DV stream's, the picture is standard DV.
+        BITMAPINFOHEADER& bih = pFormat->header;
+        bih.biSize = sizeof(bih);
+        bih.biWidth = kDvWidth;
+        bih.biHeight = stream.nDvHeight;
+        bih.biPlanes = 1;
+        bih.biBitCount = 24;
+        bih.biCompression = kFccDvsd;
+        pFormat->nWidth = kDvWidth;
+        pFormat->nHeight = stream.nDvHeight;
+        pFormat->nFourcc = kFccDvsd;
+        return true;
+    }
     const FileSpan strf = stream.format;
     BITMAPINFOHEADER& bih = pFormat->header;
     if (!strf.Read(strf.Begin(), &bih)) {

@@ -213,6 +213,12 @@ INSTANTIATE_TEST_SUITE_P(Read, Interop, ::testing::ValuesIn(kInteropCases),
 
 namespace {
 
+Bytes ReadAll(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The tool's first key picture among the pictures it decodes from a file, by its count from the first.
 int FfmpegFirstKeyPicture(const std::string& strPath)
 {
@@ -299,6 +305,69 @@ INSTANTIATE_TEST_SUITE_P(Read, InteropCut, ::testing::ValuesIn(kCutCases),
 
 namespace {
 
+// DV type 1, as camcorder capture tools write it: one 'iavs' stream of whole DV frames whose
+// format record describes the DV stream, not a picture (here a DV file of the tool's, so
+// retagged, its picture size in the format record zeroed and its chunks named '00__').
+struct DvCase {
+    const char* pszName;
+    const char* pszArgs;
+    int nHeight;
+};
+
+const DvCase kDvCases[] = {
+    {"Pal", "-pix_fmt yuv420p -s 720x576 -r 25", 576},
+    {"Ntsc", "-pix_fmt yuv411p -s 720x480 -r 30000/1001", 480},
+};
+
+class InteropDvType1 : public ::testing::TestWithParam<DvCase> {};
+
+TEST_P(InteropDvType1, FramesAreReadAsDvVideo)
+{
+    const DvCase& c = GetParam();
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "the ffmpeg tool is not on PATH";
+    if (!HaveEncoder("dvvideo"))
+        GTEST_SKIP() << "ffmpeg has no dvvideo encoder";
+    constexpr int kFrames = 3;
+    TempFile file(std::string("dv1-") + c.pszName + ".avi");
+    ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(720, c.nHeight) + " -frames:v " +
+                           std::to_string(kFrames) + " -an -c:v dvvideo " + c.pszArgs + " '" +
+                           file.Path() + "'"));
+    Bytes bytes = ReadAll(file.Path());
+    auto itStrh = std::search(bytes.begin(), bytes.end(), "strh", "strh" + 4);
+    auto itStrf = std::search(bytes.begin(), bytes.end(), "strf", "strf" + 4);
+    ASSERT_NE(itStrh, bytes.end());
+    ASSERT_NE(itStrf, bytes.end());
+    std::memcpy(&*(itStrh + 8), "iavs", 4);
+    std::memset(&*(itStrf + 12), 0, 8);
+    for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), "00dc", "00dc" + 4)) != bytes.end();)
+        std::memcpy(&*it, "00__", 4);
+    WriteFile(file.Path(), bytes);
+
+    const std::size_t nFrameBytes = std::size_t(720) * std::size_t(c.nHeight) * 3;
+    const Bytes reference = FfmpegBgr24("-i '" + file.Path() + "'");
+    ASSERT_EQ(reference.size(), nFrameBytes * kFrames) << "the tool's own decode";
+    OpenVideo video(file.CPath());
+    ASSERT_NE(video.pGetFrame, nullptr);
+    ASSERT_EQ(video.fileInfo.dwLength, DWORD(kFrames));
+    for (int n : {0, 1, 2, 0}) {
+        const BITMAPINFOHEADER* pbi = video.Frame(n);
+        ASSERT_NE(pbi, nullptr) << "frame " << n;
+        ASSERT_EQ(pbi->biWidth, 720);
+        ASSERT_EQ(pbi->biHeight, c.nHeight);
+        const Bytes theirs(reference.begin() + std::ptrdiff_t(nFrameBytes) * n,
+                           reference.begin() + std::ptrdiff_t(nFrameBytes) * (n + 1));
+        ASSERT_GE(Psnr(TopDownBgr(pbi), theirs), 40.0) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Read, InteropDvType1, ::testing::ValuesIn(kDvCases),
+                         [](const auto& param) { return std::string(param.param.pszName); });
+
+} // namespace
+
+namespace {
+
 // A compressed stream whose format gives another size than its pictures have: every frame comes
 // at the format's size, so that all frames of a video have one size.
 TEST(InteropSizes, FramesComeAtTheSizeTheFormatGives)
@@ -371,12 +440,6 @@ TEST(InteropReadAhead, GivesWhatSingleRequestsGive)
 } // namespace
 
 namespace {
-
-Bytes ReadAll(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Dropped frames in a compressed stream show the picture before them, in order and at random.
 TEST(InteropDropped, CompressedDroppedFramesRepeatThePictureBefore)
