@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/avifile/failure.h"
 
@@ -49,68 +51,128 @@ bool MayFollowLink(int dirFd, const struct stat& link)
     return !bShared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
 }
 
-// Splits strPath into its folder, opened relative to dirFd (which may be AT_FDCWD), and its last
-// name. A path that ends in '/' names a folder, which a save cannot replace.
-bool OpenFolderOf(int dirFd, const std::string& strPath, int* pNewDirFd, std::string* pstrName)
+// Pushes the names of strPath on pStack so that the first is on top; "" and "." name nothing.
+void PushNames(const std::string& strPath, std::vector<std::string>* pStack)
 {
-    if (!strPath.empty() && strPath.back() == '/') {
-        struct stat st;
-        if (::fstatat(dirFd, strPath.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            return false;
-        }
-        return SetReason(ENOTDIR, "its name ends in '/', but it is not a folder");
+    std::vector<std::string> names;
+    for (std::size_t nStart = 0; nStart <= strPath.size();) {
+        std::size_t nEnd = strPath.find('/', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = strPath.size();
+        if (nEnd > nStart && strPath.compare(nStart, nEnd - nStart, ".") != 0)
+            names.push_back(strPath.substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
     }
-    const std::size_t nSlash = strPath.rfind('/');
-    const std::string strDir = nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : strPath.substr(0, nSlash);
-    *pstrName = nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
-    if (pstrName->empty() || *pstrName == "." || *pstrName == "..") {
-        errno = EISDIR;
-        return false;
-    }
-    *pNewDirFd = ::openat(dirFd, strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return *pNewDirFd >= 0;
+    pStack->insert(pStack->end(), names.rbegin(), names.rend());
 }
+
+// A folder held open while a path is walked.
+class HeldFolder {
+public:
+    explicit HeldFolder(int fd) : m_fd(fd) {}
+    ~HeldFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    int Fd() const { return m_fd; }
+    // Holds fd instead; false (errno kept) when it is none.
+    bool Reset(int fd)
+    {
+        if (fd < 0)
+            return false;
+        ::close(m_fd);
+        m_fd = fd;
+        return true;
+    }
+    int Release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // The folder and name a save to pszTarget replaces: the target itself, or what its symbolic links
 // lead to, so that saving through a link keeps the link. A link that leads nowhere is written
-// through, its target created. False (errno set, and the reason where errno says too little) when
-// the path cannot name a file to replace.
+// through, its target created. The path is walked one name at a time, so that every link on the
+// way, in a folder of the path as well as at its end, is followed only where the kernel's rule
+// allows it, whether or not the kernel enforces it. False (errno set, and the reason where errno
+// says too little) when the path cannot name a file to replace.
 bool FindTarget(const char* pszTarget, int* pDirFd, std::string* pstrName)
 {
-    std::string strPath = pszTarget;
-    int dirFd = AT_FDCWD;
-    for (int nLinks = 0;; ++nLinks) {
-        int nextFd = -1;
-        const bool bOpened = OpenFolderOf(dirFd, strPath, &nextFd, pstrName);
-        if (dirFd != AT_FDCWD)
-            ::close(dirFd);
-        if (!bOpened)
+    const std::string strPath = pszTarget;
+    if (strPath.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // A path that ends in '/' names a folder, which a save cannot replace.
+    bool bFolderNamed = strPath.back() == '/';
+    HeldFolder dir(::open(strPath[0] == '/' ? "/" : ".", kWalkFlags));
+    if (dir.Fd() < 0)
+        return false;
+    std::vector<std::string> names;
+    PushNames(strPath, &names);
+    for (int nLinks = 0;;) {
+        if (names.empty()) {
+            errno = EISDIR;
             return false;
-        dirFd = nextFd;
+        }
+        const std::string strName = std::move(names.back());
+        names.pop_back();
+        const bool bLast = names.empty();
+        if (strName == "..") {
+            if (!dir.Reset(::openat(dir.Fd(), "..", kWalkFlags)))
+                return false;
+            continue;
+        }
         struct stat st;
-        if (::fstatat(dirFd, pstrName->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        if (nLinks == kMaxLinks || !MayFollowLink(dirFd, st)) {
-            ::close(dirFd);
-            if (nLinks == kMaxLinks) {
+        const bool bFound = ::fstatat(dir.Fd(), strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!bFound && (errno != ENOENT || !bLast))
+            return false;
+        if (bFound && S_ISLNK(st.st_mode)) {
+            if (++nLinks > kMaxLinks) {
                 errno = ELOOP;
                 return false;
             }
-            return SetReason(EACCES, "it is a symbolic link that another user made in a folder shared by all, "
-                                     "which is not followed");
+            if (!MayFollowLink(dir.Fd(), st))
+                return SetReason(EACCES, "it is a symbolic link that another user made in a folder shared by all, "
+                                         "which is not followed");
+            std::string strLink(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(dir.Fd(), strName.c_str(), strLink.data(), strLink.size());
+            if (n <= 0 || std::size_t(n) >= strLink.size()) {
+                errno = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
+                return false;
+            }
+            strLink.resize(std::size_t(n));
+            if (bLast && strLink.back() == '/')
+                bFolderNamed = true;
+            if (strLink[0] == '/' && !dir.Reset(::open("/", kWalkFlags)))
+                return false;
+            PushNames(strLink, &names);
+            continue;
         }
-        std::string strLink(PATH_MAX, '\0');
-        const ssize_t n = ::readlinkat(dirFd, pstrName->c_str(), strLink.data(), strLink.size());
-        if (n <= 0 || std::size_t(n) >= strLink.size()) {
-            ::close(dirFd);
-            errno = n < 0 ? errno : ENAMETOOLONG;
-            return false;
+        if (!bLast) {
+            if (!dir.Reset(::openat(dir.Fd(), strName.c_str(), kWalkFlags | O_NOFOLLOW)))
+                return false;
+            continue;
         }
-        strLink.resize(std::size_t(n));
-        strPath = std::move(strLink);
+        if (bFolderNamed) {
+            if (bFound && S_ISDIR(st.st_mode)) {
+                errno = EISDIR;
+                return false;
+            }
+            return SetReason(ENOTDIR, "its name ends in '/', but it is not a folder");
+        }
+        *pstrName = strName;
+        break;
     }
-    *pDirFd = dirFd;
+    // The folder is synced once the file is in place, which needs it open for reading; one that
+    // may only be entered still takes the file.
+    const int fd = ::openat(dir.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    *pDirFd = fd >= 0 ? fd : dir.Release();
     return true;
 }
 

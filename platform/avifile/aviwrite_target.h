@@ -26,8 +26,8 @@ public:
     // Creates the temporary file beside pszTarget, or beside the file its symbolic links lead
     // to where the kernel would follow them; null (errno set, and the failure's reason where
     // errno says too little) when the folder cannot be written, the name cannot be made there, or
-    // the target is a folder, not a regular file, read-only, or another user's link in a shared
-    // folder.
+    // the target is a folder, not a regular file, read-only, or reached through another user's
+    // link in a shared folder.
     static std::unique_ptr<ReplaceTarget> Create(const char* pszTarget);
     // Removes the temporary file unless it was committed.
     ~ReplaceTarget();

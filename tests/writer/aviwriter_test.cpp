@@ -254,8 +254,8 @@ TEST(AviWriter, UnwritableTargetShowsOpenWriteErrorOnly)
 // A save through a symbolic link replaces what the link leads to and keeps the link, and one
 // through a link that leads nowhere creates its target, as cp does. In a folder everyone may
 // write to and that keeps its entries' owners (sticky), only the saver's own links and those of
-// the folder's owner are followed, as the kernel follows them: another user's link there is
-// refused, and the file it leads to stays.
+// the folder's owner are followed, as the kernel follows them: another user's link there, to the
+// file or to a folder on the way, is refused, and the file it leads to stays.
 TEST(AviWriter, SymbolicLinksAreFollowedWhereTheKernelWouldFollowThem)
 {
     constexpr uid_t kOther = 4103;
@@ -265,15 +265,18 @@ TEST(AviWriter, SymbolicLinksAreFollowedWhereTheKernelWouldFollowThem)
         uid_t nFolderOwner;
         uid_t nLinkOwner;
         bool bDangling;
+        bool bFolderLink;  // the link is a folder on the path, not the file at its end
         bool bFollowed;
     } cases[] = {
-        {"the saver's link", 01777, 0, 0, false, true},
-        {"the saver's dangling link", 01777, 0, 0, true, true},
-        {"another user's link in a private folder", 0755, 0, kOther, false, true},
-        {"another user's link in a folder all may write to", 0777, 0, kOther, false, true},
-        {"the folder owner's link in a shared folder", 01777, kOther, kOther, false, true},
-        {"another user's link in a shared folder", 01777, 0, kOther, false, false},
-        {"another user's dangling link in a shared folder", 01777, 0, kOther, true, false},
+        {"the saver's link", 01777, 0, 0, false, false, true},
+        {"the saver's dangling link", 01777, 0, 0, true, false, true},
+        {"the saver's link to a folder", 01777, 0, 0, false, true, true},
+        {"another user's link in a private folder", 0755, 0, kOther, false, false, true},
+        {"another user's link in a folder all may write to", 0777, 0, kOther, false, false, true},
+        {"the folder owner's link in a shared folder", 01777, kOther, kOther, false, false, true},
+        {"another user's link in a shared folder", 01777, 0, kOther, false, false, false},
+        {"another user's dangling link in a shared folder", 01777, 0, kOther, true, false, false},
+        {"another user's link to a folder in a shared folder", 01777, 0, kOther, false, true, false},
     };
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to plant other users' links";
@@ -285,14 +288,15 @@ TEST(AviWriter, SymbolicLinksAreFollowedWhereTheKernelWouldFollowThem)
         const std::string strFile = dir.File("own.avi");
         if (!c.bDangling)
             WriteFile(strFile, {'o', 'l', 'd'});
-        const std::string strLink = strShared + "/report.avi";
-        ASSERT_EQ(::symlink(strFile.c_str(), strLink.c_str()), 0);
+        const std::string strLink = strShared + (c.bFolderLink ? "/folder" : "/report.avi");
+        ASSERT_EQ(::symlink(c.bFolderLink ? dir.Path().c_str() : strFile.c_str(), strLink.c_str()), 0);
+        const std::string strTarget = c.bFolderLink ? strLink + "/own.avi" : strLink;
         ASSERT_EQ(::lchown(strLink.c_str(), c.nLinkOwner, c.nLinkOwner), 0);
         ASSERT_EQ(::chown(strShared.c_str(), c.nFolderOwner, c.nFolderOwner), 0);
         ASSERT_EQ(::chmod(strShared.c_str(), c.nFolderMode), 0);
         BoxRecorder boxes;
 
-        const SaveOutcome outcome = SaveFrames(strLink.c_str(), MakeFrames(4, 2, 2));
+        const SaveOutcome outcome = SaveFrames(strTarget.c_str(), MakeFrames(4, 2, 2));
 
         struct stat st;
         ASSERT_EQ(::lstat(strLink.c_str(), &st), 0);
@@ -307,7 +311,7 @@ TEST(AviWriter, SymbolicLinksAreFollowedWhereTheKernelWouldFollowThem)
             ASSERT_EQ(boxes.Boxes().size(), 1u);
             EXPECT_EQ(boxes.Boxes()[0].strText, "Error: AVIFileOpenWrite");
             EXPECT_EQ(boxes.Boxes()[0].strReason,
-                      strLink + ": it is a symbolic link that another user made in a folder shared by all, "
+                      strTarget + ": it is a symbolic link that another user made in a folder shared by all, "
                                 "which is not followed");
             EXPECT_EQ(FileExists(strFile), !c.bDangling);
             if (!c.bDangling) {
