@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/avifile/retry.h"
+
 extern char** environ;
 
 namespace benchsupport {
@@ -67,10 +69,7 @@ inline RunResult RunCommands(const std::vector<Command>& commands)
         }
         int nStatus = 0;
         rusage usage{};
-        pid_t nWaited = -1;
-        do {
-            nWaited = ::wait4(pid, &nStatus, 0, &usage);
-        } while (nWaited < 0 && errno == EINTR);
+        const pid_t nWaited = avifile::RetryInterrupted([&] { return ::wait4(pid, &nStatus, 0, &usage); });
         if (nWaited < 0) {
             result.bOk = false;
             break;

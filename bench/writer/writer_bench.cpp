@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "image/framelist.h"
+#include "platform/avifile/retry.h"
 #include "tests/writer/rawavi.h"
 #include "video/aviwriter.h"
 
@@ -97,9 +98,7 @@ bool WriteAll(int fd, const void* p, std::size_t n)
 {
     const char* pBytes = static_cast<const char*>(p);
     while (n > 0) {
-        const ssize_t nDone = ::write(fd, pBytes, n);
-        if (nDone < 0 && errno == EINTR)
-            continue;
+        const ssize_t nDone = avifile::RetryInterrupted([&] { return ::write(fd, pBytes, n); });
         if (nDone <= 0)
             return false;
         pBytes += nDone;
@@ -209,10 +208,8 @@ int WaitChild(pid_t pid, long* pnMaxRssKiB = nullptr)
 {
     int nStatus = 0;
     rusage usage{};
-    while (::wait4(pid, &nStatus, 0, &usage) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
+    if (avifile::RetryInterrupted([&] { return ::wait4(pid, &nStatus, 0, &usage); }) < 0)
+        return -1;
     if (pnMaxRssKiB)
         *pnMaxRssKiB = usage.ru_maxrss;
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/avifile/avirecords.h"
+#include "platform/avifile/retry.h"
 
 namespace avifile {
 namespace {
@@ -50,12 +51,9 @@ BYTE* NewStage()
 int WriteAt(int fd, const BYTE* p, std::size_t n, std::uint64_t nPos)
 {
     while (n > 0) {
-        const ssize_t nDone = ::pwrite(fd, p, n, off_t(nPos));
-        if (nDone < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t nDone = RetryInterrupted([&] { return ::pwrite(fd, p, n, off_t(nPos)); });
+        if (nDone < 0)
             return errno ? errno : EIO;
-        }
         if (nDone == 0)
             return EIO;
         p += nDone;
@@ -208,12 +206,9 @@ bool ChunkWriter::WriteVector(iovec* pVec, int nVec)
             --nVec;
             continue;
         }
-        const ssize_t nDone = ::pwritev(m_fd, pVec, nVec, off_t(m_nFlushed));
-        if (nDone < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t nDone = RetryInterrupted([&] { return ::pwritev(m_fd, pVec, nVec, off_t(m_nFlushed)); });
+        if (nDone < 0)
             return Fail(errno);
-        }
         if (nDone == 0)
             return Fail(EIO);
         m_nFlushed += std::uint64_t(nDone);
@@ -241,10 +236,9 @@ bool ChunkWriter::WriteStaged()
     const std::size_t nAligned = m_nBuffered & ~(kDirectAlign - 1);
     std::size_t nWritten = 0;
     while (nWritten < nAligned && m_bDirect) {
-        const ssize_t nDone = ::pwrite(m_fd, m_pBuffer + nWritten, nAligned - nWritten, off_t(m_nFlushed));
+        const ssize_t nDone = RetryInterrupted(
+            [&] { return ::pwrite(m_fd, m_pBuffer + nWritten, nAligned - nWritten, off_t(m_nFlushed)); });
         if (nDone < 0) {
-            if (errno == EINTR)
-                continue;
             if (errno != EINVAL || !SetDirect(false))
                 return Fail(errno);
             break;

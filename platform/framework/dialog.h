@@ -36,8 +36,6 @@ public:
     // when a check failed: the prompt has been shown and the field has the focus.
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
-    // TRUE while the modal loop runs.
-
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:

@@ -99,7 +99,6 @@ public:
     void SetWindowText(LPCSTR lpszString);
     void GetWindowText(CString& rString) const;
     BOOL ShowWindow(int nCmdShow);
-    // TRUE when the window and all its parents are shown.
     // The window's styles; WS_VISIBLE follows the window's own shown state.
     DWORD GetStyle() const;
     CWnd* GetParent() const;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/avifile/retry.h"
 #include "tests/writer/save_steps.h"
 #include "tests/writer/writer_support.h"
 
@@ -56,8 +57,7 @@ Attempt RunAndInterrupt(const std::string& strInput, const std::string& strOutpu
     // Whichever comes first: the temporary file, or the end of mendo-batch.
     const int nPidFd = int(::syscall(SYS_pidfd_open, pid, 0));
     pollfd fds[2] = {{nNotify, POLLIN, 0}, {nPidFd, POLLIN, 0}};
-    while (::poll(fds, nPidFd >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {
-    }
+    avifile::RetryInterrupted([&] { return ::poll(fds, nPidFd >= 0 ? 2 : 1, -1); });
     ::kill(pid, SIGSTOP);
     int nStatus = 0;
     ::waitpid(pid, &nStatus, WUNTRACED);

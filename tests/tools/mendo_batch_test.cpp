@@ -15,6 +15,7 @@
 
 #include "filters/filters.h"
 #include "filters/filtertable.h"
+#include "platform/avifile/retry.h"
 #include "tests/avifile/avibuilder.h"
 #include "tests/writer/save_steps.h"
 #include "tests/writer/writer_support.h"
@@ -392,13 +393,10 @@ std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args, i
     std::string strTerminal;
     char buf[4096];
     for (;;) {
-        const ssize_t n = ::read(nMaster, buf, sizeof(buf));
-        if (n > 0)
-            strTerminal.append(buf, std::size_t(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
+        const ssize_t n = avifile::RetryInterrupted([&] { return ::read(nMaster, buf, sizeof(buf)); });
+        if (n <= 0)
             break;  // EIO once the child has closed the terminal
+        strTerminal.append(buf, std::size_t(n));
     }
     int nStatus = 0;
     ::waitpid(pid, &nStatus, 0);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "platform/avifile/retry.h"
 #include "tests/writer/writer_support.h"
 #include "video/aviwriter.h"
 
@@ -42,9 +43,7 @@ void OwnHandler(int) { ::_exit(kOwnHandlerStatus); }
             if (i == nHalf) {
                 char c = 'r';
                 bOk = ::write(nReady, &c, 1) == 1;
-                ssize_t n;
-                while ((n = ::read(nGo, &c, 1)) < 0 && errno == EINTR) {
-                }
+                avifile::RetryInterrupted([&] { return ::read(nGo, &c, 1); });
             }
             bOk = bOk && obj.WriteFrame(i, frames);
         }

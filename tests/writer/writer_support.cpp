@@ -18,6 +18,8 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/avifile/retry.h"
+
 extern char** environ;
 
 namespace writertest {
@@ -140,9 +142,7 @@ void ReadAll(int fd, std::string* pstr)
 {
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof(buf));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = avifile::RetryInterrupted([&] { return ::read(fd, buf, sizeof(buf)); });
         if (n <= 0)
             break;
         pstr->append(buf, std::size_t(n));
@@ -152,10 +152,8 @@ void ReadAll(int fd, std::string* pstr)
 int WaitStatus(int pid)
 {
     int nStatus = 0;
-    while (::waitpid(pid, &nStatus, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
+    if (avifile::RetryInterrupted([&] { return ::waitpid(pid, &nStatus, 0); }) < 0)
+        return -1;
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
 }
 } // namespace
@@ -190,9 +188,7 @@ ProcessResult RunProcess(const std::vector<std::string>& args, const std::string
         std::size_t nLeft = strStdin.size();
         ::signal(SIGPIPE, SIG_IGN);
         while (nLeft > 0) {
-            const ssize_t n = ::write(pipeIn[1], p, nLeft);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const ssize_t n = avifile::RetryInterrupted([&] { return ::write(pipeIn[1], p, nLeft); });
             if (n <= 0)
                 break;
             p += n;
@@ -250,9 +246,7 @@ bool ProcessStream::ReadExactly(void* p, std::size_t n)
 {
     char* pBytes = static_cast<char*>(p);
     while (n > 0 && m_fd >= 0) {
-        const ssize_t nDone = ::read(m_fd, pBytes, n);
-        if (nDone < 0 && errno == EINTR)
-            continue;
+        const ssize_t nDone = avifile::RetryInterrupted([&] { return ::read(m_fd, pBytes, n); });
         if (nDone <= 0)
             return false;
         pBytes += nDone;
