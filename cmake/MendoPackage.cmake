@@ -28,4 +28,7 @@ frames and saves every frame through the filter as an uncompressed AVI.
 mendo-batch, the command-line companion, runs the same read-filter-write
 job without a display.")
 
+configure_file(${CMAKE_CURRENT_LIST_DIR}/MendoPackageEpoch.cmake.in ${PROJECT_BINARY_DIR}/MendoPackageEpoch.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/MendoPackageEpoch.cmake)
+
 include(CPack)

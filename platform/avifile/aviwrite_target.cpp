@@ -233,8 +233,9 @@ void GiveOwnerAndMode(int fd, const struct stat* pOld)
         (void)::fchmod(fd, kNewFileMode & ~CurrentUmask());
         return;
     }
-    if (::fchown(fd, pOld->st_uid, pOld->st_gid) != 0)
-        (void)::fchown(fd, uid_t(-1), pOld->st_gid);
+    if (::fchown(fd, pOld->st_uid, pOld->st_gid) != 0 && ::fchown(fd, uid_t(-1), pOld->st_gid) != 0) {
+        // Neither could be given: the file keeps the saver's own group, as a new one does.
+    }
     (void)::fchmod(fd, pOld->st_mode & kPermissionBits);
 }
 } // namespace

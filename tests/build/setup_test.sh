@@ -36,7 +36,7 @@ run_setup() { # PATH PURPOSE: stdout and stderr together in $out, the status in 
 
 # purpose, packages it must name, packages it must not
 cases=(
-  "run|cmake qt6-base-dev libavcodec-dev dpkg-dev|libgtest-dev openssh-server clang libopencv-dev"
+  "run|cmake qt6-base-dev libavcodec-dev zlib1g-dev dpkg-dev|libgtest-dev openssh-server clang libopencv-dev"
   "test|cmake qt6-base-dev libgtest-dev openssh-server openssh-client rsync parallel appstream-compose|clang libopencv-dev"
   "bench|qt6-base-dev libbenchmark-dev libopencv-dev|openssh-server clang"
   "fuzz|clang libclang-rt-14-dev libavcodec-dev|qt6-base-dev openssh-server"

@@ -85,7 +85,7 @@ protected:
     {
         char szContent[32] = {};
         if (FILE* pFile = std::fopen(strPath.c_str(), "rb")) {
-            (void)std::fread(szContent, 1, sizeof(szContent) - 1, pFile);
+            szContent[std::fread(szContent, 1, sizeof(szContent) - 1, pFile)] = '\0';
             std::fclose(pFile);
         }
         return szContent;
