@@ -409,7 +409,8 @@ bool CMendoView::FilterAllFrames(CMainFrame* pFrame)
         MessageBoxA(nullptr, kNoMemoryText, "Error", MB_OK | MB_ICONERROR);
         return false;
     }
-    CProgressText progress("Saving", ProgressSink(pFrame));
+    // The first of Save's two passes counts under its own name; the writing pass is "Saving".
+    CProgressText progress("Filtering", ProgressSink(pFrame));
     for (int i = 0; i < g_nFrameCount; ++i) {
         progress.Step(i, g_nFrameCount);
         m_dibFiltered = m_arrFrames[std::size_t(i)];

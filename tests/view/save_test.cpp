@@ -1,5 +1,6 @@
 // File > Save: every frame through the selected filter into a new AVI at 15 frames per second,
 // only under a name that ends in .avi, and only while a video is loaded.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -180,6 +181,48 @@ TEST_F(SaveTest, CancelSavesNothingSilently)
     EXPECT_EQ(m_user.FileDialogs().back().dwFlags, DWORD(OFN_HIDEREADONLY));
 }
 
+// Save's two passes each count the frames under their own name: "Filtering frame i of n" while
+// the frames go through the filter, then "Saving frame i of n" while they are written. A box in
+// either pass shows over the line of its pass: the target cannot be created after the filtering,
+// a file size limit stops the writing.
+TEST_F(SaveTest, StatusBarNamesTheFilteringAndTheWritingPass)
+{
+    constexpr int kFrames = 8;
+    OpenClip(kFrames, 64, 48);
+    struct Case {
+        const char* pszWhat;
+        std::string strTarget;
+        rlim_t nFileSizeLimit;  // RLIM_INFINITY: none
+        const char* pszStatusAtBox;  // an extended regular expression
+    };
+    const Case cases[] = {
+        {"cannot be created", "/proc/mendo-cannot-create.avi", RLIM_INFINITY, "^Filtering frame 8 of 8$"},
+        {"passes the size limit", m_dir.File("limited.avi"), 32768, "^Saving frame [1-8] of 8$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        m_user.AnswerMessageBox(IDOK);
+        std::string strStatusAtBox;
+        win32::MessageBoxSink previous;
+        previous = win32::SetMessageBoxSink([&](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {
+            strStatusAtBox = framework::test::StatusText(Frame());
+            return previous(hWnd, pszText, pszCaption, uType);
+        });
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const rlimit limit{c.nFileSizeLimit, old.rlim_max};
+        auto* const pOldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        Save(c.strTarget);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, pOldHandler);
+        win32::SetMessageBoxSink(previous);
+        EXPECT_THAT(strStatusAtBox, ::testing::MatchesRegex(c.pszStatusAtBox));
+        EXPECT_EQ(framework::test::StatusText(Frame()), "Ready");
+    }
+    ASSERT_EQ(m_user.MessageBoxes().size(), 2u) << "one box for each";
+}
+
 // Nothing can be created in /proc, not even by root: the writer's box comes after the whole
 // filtering, which is kept.
 TEST_F(SaveTest, TargetThatCannotBeCreatedIsReportedAfterFiltering)
@@ -196,7 +239,7 @@ TEST_F(SaveTest, TargetThatCannotBeCreatedIsReportedAfterFiltering)
     Save("/proc/mendo-cannot-create.avi");
     win32::SetMessageBoxSink(previous);
     // The status bar counted the frames as they were filtered.
-    EXPECT_EQ(strStatusAtBox, "Saving frame 3 of 3");
+    EXPECT_EQ(strStatusAtBox, "Filtering frame 3 of 3");
     ASSERT_EQ(m_user.MessageBoxes().size(), 1u);
     EXPECT_EQ(m_user.MessageBoxes()[0].strText, "Error: AVIFileOpenWrite");
     EXPECT_EQ(m_user.MessageBoxes()[0].hOwner, nullptr);
