@@ -1,5 +1,6 @@
-// The process entry point: --help and --version answer without starting the window system;
-// everything else is the framework's start-up of theApp.
+// The process entry point: --help and --version answer without starting the window system, and
+// without a display to start it on the program says so; everything else is the framework's
+// start-up of theApp.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,7 +25,8 @@ const char kUsage[] =
     "\n"
     "Qt's own options, such as -display DISPLAY and -platform NAME, are also taken.\n"
     "\n"
-    "Exit status: 0 when the window is closed, 1 when the program could not start.\n";
+    "Exit status: 0 when the window is closed, 1 when the program could not start (no display,\n"
+    "or a FILE that cannot be opened).\n";
 
 bool HasArgument(int argc, char** argv, const char* pszWanted)
 {
@@ -62,6 +64,10 @@ int main(int argc, char** argv)
         std::signal(SIGPIPE, SIG_IGN);
         PrintVersion();
         return Delivered();
+    }
+    if (!AfxHasDisplay(argc, argv)) {
+        std::fputs("mendo: no display (set DISPLAY, or use mendo-batch without one)\n", stderr);
+        return 1;
     }
     return AfxWinMain(argc, argv);
 }

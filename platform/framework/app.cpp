@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "platform/framework/dialog.h"
 #include "platform/framework/document.h"
 #include "platform/framework/frame.h"
@@ -281,6 +285,29 @@ LPCSTR AfxGetAppName()
         return pApp->m_pszAppName;
     const char* psz = LoadStringResource(AFX_IDS_APP_TITLE);
     return psz ? psz : "";
+}
+
+bool AfxHasDisplay(int argc, char** argv)
+{
+    const auto IsSet = [](const char* pszName) {
+        const char* psz = std::getenv(pszName);
+        return psz && *psz;
+    };
+    std::string strPlatform = IsSet("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    bool bDisplayOption = false;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0)
+            strPlatform = argv[i + 1];
+        else if (std::strcmp(argv[i], "-display") == 0)
+            bDisplayOption = true;
+    }
+    // The plugin's name may carry its options after a colon.
+    strPlatform = strPlatform.substr(0, strPlatform.find(':'));
+    if (!strPlatform.empty() && strPlatform != "xcb")
+        return true;
+    if (bDisplayOption || IsSet("DISPLAY"))
+        return true;
+    return strPlatform.empty() && IsSet("WAYLAND_DISPLAY");
 }
 
 int AfxWinMain(int argc, char** argv)

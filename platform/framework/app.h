@@ -142,3 +142,7 @@ LPCSTR AfxGetAppName();
 // program's application object and then its Run. Returns Run's exit code, or 1 when InitInstance
 // failed.
 int AfxWinMain(int argc, char** argv);
+// Whether the window system has a display to start on: a platform chosen with -platform or
+// QT_QPA_PLATFORM other than X11 is taken at its word; X11 needs DISPLAY or -display, and with
+// neither Wayland's WAYLAND_DISPLAY will do.
+bool AfxHasDisplay(int argc, char** argv);

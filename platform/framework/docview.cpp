@@ -1,9 +1,18 @@
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/framework/app.h"
 #include "platform/framework/document.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/view.h"
+#include "platform/framework/window.h"
+#include "platform/win32/msgbox.h"
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 IMPLEMENT_DYNAMIC(CView, CWnd)
@@ -22,12 +31,19 @@ BOOL CDocument::OnNewDocument()
 
 BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName)
 {
+    errno = 0;
     std::FILE* pFile = lpszPathName ? std::fopen(lpszPathName, "rb") : nullptr;
     if (!pFile) {
+        const char* pszReason = errno ? std::strerror(errno) : "no file named";
         CString strMessage = "Cannot open the document ";
         strMessage += lpszPathName ? lpszPathName : "";
         strMessage += ".";
-        AfxMessageBox(strMessage, MB_OK | MB_ICONEXCLAMATION);
+        // Said on standard error too, for whoever started the program from a shell or a script.
+        const QStringList args = QCoreApplication::arguments();
+        const std::string strProgram = framework::ToLocal(QFileInfo(args.value(0)).fileName());
+        std::fprintf(stderr, "%s: %s: %s\n", strProgram.c_str(), static_cast<LPCSTR>(strMessage), pszReason);
+        std::fflush(stderr);
+        ::MessageBoxReasonA(nullptr, strMessage, pszReason, AfxGetAppName(), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     std::fclose(pFile);

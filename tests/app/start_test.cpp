@@ -80,21 +80,28 @@ TEST(Start, FileNewThroughTheTemplateKeepsTitleAndVideo)
     framework::test::RunUntilIdle();
 }
 
-// A file on the command line that cannot be opened: the framework's box says so (answered OK by
-// the scripted user) and the process ends with 1, not with the 0 of a window closed.
+// A file on the command line that cannot be opened: the framework's box says so and why
+// (answered OK by the scripted user), standard error says the same, and the process ends with 1,
+// not with the 0 of a window closed.
 [[noreturn]] void StartWithUnopenableFile()
 {
     framework::Responder user;
     static char szProgram[] = "mendo";
     static char szFile[] = "/nonexistent/clip.avi";
     char* argv[] = {szProgram, szFile, nullptr};
-    std::exit(AfxWinMain(2, argv));
+    const int nResult = AfxWinMain(2, argv);
+    // The box, as the exit code: 1 only after the one box with the text and the reason.
+    const auto& boxes = user.MessageBoxes();
+    const bool bBox = boxes.size() == 1 && boxes[0].strText == "Cannot open the document /nonexistent/clip.avi." &&
+                      boxes[0].strReason == "No such file or directory";
+    std::exit(bBox ? nResult : 2);
 }
 
 TEST(StartDeathTest, AFileThatCannotBeOpenedEndsTheProgramWithOne)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(StartWithUnopenableFile(), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(StartWithUnopenableFile(), testing::ExitedWithCode(1),
+                "mendo: Cannot open the document /nonexistent/clip\\.avi\\.: No such file or directory\n");
 }
 
 } // namespace
