@@ -53,14 +53,9 @@ public:
         // A stream that marks no key frame at all is decoded from its first sample. One that was
         // cut between key frames (a stream copy, a capture started mid-stream) begins with
         // pictures whose references are not in the file: they show black, as dropped frames
-        // before the first picture do, and decoding starts at the first key frame.
+        // before the first picture do, and decoding starts at the first key frame (FirstShown).
         if (m_keys.empty() && !m_coded.empty())
             m_keys.push_back(0);
-        const std::int32_t nFirstKey = m_keys.empty() ? 0 : m_keys.front();
-        for (std::int32_t& nCoded : m_frameToCoded) {
-            if (nCoded < nFirstKey)
-                nCoded = kBlackShown;
-        }
         MakePalette();
     }
 
@@ -90,7 +85,7 @@ private:
     bool MakeFrom(LONG lPos, const Target& target)
     {
         const std::int32_t nCoded = m_frameToCoded[std::size_t(lPos)];
-        if (nCoded == kBlackShown || (!m_keys.empty() && nCoded < m_keys.front() + LeadingPictures())) {
+        if (nCoded == kBlackShown || nCoded < FirstShown()) {
             if (target.pPending) {
                 target.pPending->HoldBlack(m_format.nWidth, m_format.nHeight);
                 return true;
@@ -105,6 +100,39 @@ private:
         if (nCoded == m_nLastPos && m_last)
             return Show(m_last.get(), nCoded, target);
         return DecodeTo(nCoded, target);
+    }
+
+    // The first stored picture that is shown; black before it.
+    std::int32_t FirstShown()
+    {
+        if (m_nFirstShown < 0) {
+            if (!m_keys.empty() && m_keys.front() > 0 && StartsWithKeyPicture())
+                m_keys.insert(m_keys.begin(), 0);
+            m_nFirstShown = m_keys.empty() ? 0 : m_keys.front() + LeadingPictures();
+        }
+        return m_nFirstShown;
+    }
+
+    // Whether the first sample, not marked as a key frame while later ones are, decodes on its
+    // own to a key picture all the same (a writer that left its mark out).
+    bool StartsWithKeyPicture()
+    {
+        m_pDecoder->Flush();
+        MakePalette();
+        m_nFeed = 0;
+        m_bPaletteSent = false;
+        bool bKey = false;
+        if (FeedOne() && !m_bReadShort && m_pDecoder->Drain() >= 0) {
+            for (std::int64_t nSteps = kStepSlack; nSteps > 0 && !bKey; --nSteps) {
+                if (m_pDecoder->Receive() != 0)
+                    break;
+                bKey = m_pDecoder->Picture()->key_frame != 0;
+            }
+        }
+        m_pDecoder->ReleasePicture();
+        m_pDecoder->Flush();
+        m_bStarted = false;
+        return bKey;
     }
 
     // How many pictures a stream cut between key frames shows before the picture of its first key
@@ -385,6 +413,7 @@ private:
     bool m_bEnded = false;
     bool m_bPaletteSent = false;
     std::int32_t m_nLeading = -1;  // LeadingPictures(), -1 until it is known
+    std::int32_t m_nFirstShown = -1;  // FirstShown(), -1 until it is known
     std::size_t m_nChangesApplied = 0;  // how many of the stream's palette changes m_palette holds
     bool m_bReadShort = false;  // a sample read while making the current frame came up short
 };

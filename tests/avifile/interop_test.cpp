@@ -298,6 +298,38 @@ TEST_P(InteropCut, BlackUntilTheFirstKeyFrameThenTheToolsPictures)
     }
 }
 
+// A writer that leaves the key-frame mark off the first frame only: that frame decodes on its own,
+// so every frame is the tool's, none black.
+TEST(InteropCutMarks, UnmarkedFirstKeyFrameIsShown)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "the ffmpeg tool is not on PATH";
+    constexpr int kFrames = 20;
+    constexpr std::size_t kFrameBytes = std::size_t(64) * 48 * 3;
+    TempFile file("unmarked-first-key.avi");
+    ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(64, 48) + " -frames:v " +
+                           std::to_string(kFrames) + " -c:v mpeg4 -bf 0 -g 10 '" + file.Path() + "'"));
+    Bytes bytes = ReadAll(file.Path());
+    auto itIdx1 = std::search(bytes.begin(), bytes.end(), "idx1", "idx1" + 4);
+    ASSERT_NE(itIdx1, bytes.end());
+    auto itFirst = std::search(itIdx1, bytes.end(), "00dc", "00dc" + 4);
+    ASSERT_NE(itFirst, bytes.end());
+    ASSERT_EQ(*(itFirst + 4) & 0x10, 0x10) << "the tool marks its first frame";
+    *(itFirst + 4) = 0;
+    WriteFile(file.Path(), bytes);
+    const Bytes reference = FfmpegBgr24("-i '" + file.Path() + "'");
+    ASSERT_EQ(reference.size(), kFrameBytes * kFrames);
+    OpenVideo video(file.CPath());
+    ASSERT_NE(video.pGetFrame, nullptr);
+    for (int n = 0; n < kFrames; ++n) {
+        const BITMAPINFOHEADER* pbi = video.Frame(n);
+        ASSERT_NE(pbi, nullptr) << "frame " << n;
+        const Bytes theirs(reference.begin() + std::ptrdiff_t(kFrameBytes) * n,
+                           reference.begin() + std::ptrdiff_t(kFrameBytes) * (n + 1));
+        ASSERT_GE(Psnr(TopDownBgr(pbi), theirs), 40.0) << "frame " << n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Read, InteropCut, ::testing::ValuesIn(kCutCases),
                          [](const auto& param) { return std::string(param.param.pszName); });
 
