@@ -3,14 +3,20 @@
 // Each job is timed as whole processes: a fresh process for every run, in pairs (ours, the
 // peer), the order alternating from pair to pair so that a machine whose speed drifts favours
 // neither, after one pair that is not counted. Every output is removed and the disk synced
-// between runs, outside the timing. Reported per job: the median of the pairs' time ratios
-// (ours / peer), the median times and the peak resident memory of each side.
+// between runs, outside the timing. Each clip runs pinned with taskset to 1, 2 and 4 of the
+// processors this benchmark may use, as a user would pin it, and unpinned. Reported per job: the
+// pairs' time ratios (ours / peer) as minimum, median and maximum, and for each side the median
+// wall, CPU and system seconds and minor faults, and the peak resident memory.
 //
-// Clips: 300 frames of 1920x1080 noise, uncompressed, MJPEG and H.264 (B-frames), and MJPEG clips
-// of 100, 1000 and 3000 frames for the memory of `--filter median` over the length of a video.
-// They are made once with the ffmpeg tool in $MENDO_BENCH_DIR, else $TMPDIR, else /tmp (about
-// 4 GB); each run writes up to 2 GB there. MENDO_BENCH_RUNS sets the pairs per job (default 5).
+// Clips: 120 frames of 1920x1080 noise, uncompressed, MJPEG and H.264 (B-frames), 600 frames of
+// the H.264 one for a long job on two processors, and MJPEG clips of 100, 1000 and 3000 frames for
+// the memory of `--filter median` over the length of a video. They are made once with the ffmpeg
+// tool in $MENDO_BENCH_DIR, else $TMPDIR, else /tmp (about 3 GB); each run writes up to 1.5 GB
+// there. MENDO_BENCH_RUNS sets the pairs per job (default 5); --benchmark_filter picks jobs
+// (e.g. 'copy/h264' or '/1c/').
 #include <benchmark/benchmark.h>
+
+#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +30,8 @@ namespace {
 using benchsupport::Command;
 using benchsupport::RunResult;
 
-constexpr int kFrames = 300;
+constexpr int kFrames = 120;
+constexpr int kLongFrames = 600;
 
 struct Clip {
     const char* pszName;
@@ -51,6 +58,38 @@ Command FfmpegJob(const std::string& strInput)
             PeerOut()};
 }
 
+// The first nCores processors this process may run on, as taskset takes them ("0,1"); empty
+// when it may run on fewer.
+std::string PinList(int nCores)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
+        return {};
+    std::string strList;
+    int nTaken = 0;
+    for (int i = 0; i < CPU_SETSIZE && nTaken < nCores; ++i) {
+        if (!CPU_ISSET(i, &set))
+            continue;
+        strList += (strList.empty() ? "" : ",") + std::to_string(i);
+        ++nTaken;
+    }
+    return nTaken == nCores ? strList : std::string();
+}
+
+// The commands run under taskset on those processors; nCores 0 leaves them unpinned.
+std::vector<Command> Pinned(int nCores, std::vector<Command> commands)
+{
+    if (nCores == 0)
+        return commands;
+    const std::string strList = PinList(nCores);
+    for (Command& command : commands)
+        command.insert(command.begin(), {"taskset", "-c", strList});
+    return commands;
+}
+
+std::string CoresName(int nCores) { return nCores == 0 ? "unpinned" : std::to_string(nCores) + "c"; }
+
 // Outputs gone and nothing dirty left, so that no run pays for the one before it.
 void Clean()
 {
@@ -66,26 +105,63 @@ int Runs()
     return n > 0 ? n : 5;
 }
 
+// One side of a job: medians over its runs, the peak over all of them.
+struct Side {
+    double dWall = 0;
+    double dCpu = 0;
+    double dSystem = 0;
+    double dMinorFaults = 0;
+    double dPeakMiB = 0;
+};
+
 struct Row {
     std::string strJob;
-    double dRatio;
-    double dOursSeconds;
-    double dPeerSeconds;
-    double dOursMiB;
-    double dPeerMiB;
+    double dRatioMin = 0;
+    double dRatio = 0;  // the median
+    double dRatioMax = 0;
+    Side ours;
+    Side peer;
+    bool bMemoryOnly = false;
 };
 std::vector<Row> g_rows;
 
+class SideRuns {
+public:
+    void Add(const RunResult& result)
+    {
+        m_wall.push_back(result.dWallSeconds);
+        m_cpu.push_back(result.dCpuSeconds);
+        m_system.push_back(result.dSystemSeconds);
+        m_faults.push_back(result.dMinorFaults);
+        m_dPeakMiB = std::max(m_dPeakMiB, result.dPeakMiB);
+    }
+    Side Summary() const
+    {
+        using benchsupport::Median;
+        return {Median(m_wall), Median(m_cpu), Median(m_system), Median(m_faults), m_dPeakMiB};
+    }
+
+private:
+    std::vector<double> m_wall, m_cpu, m_system, m_faults;
+    double m_dPeakMiB = 0;
+};
+
 // One job: ours against the peer, in alternating pairs. Each iteration is one pair; its time is
 // ours.
-void Pairs(benchmark::State& state, const std::string& strJob, const std::vector<Command>& ours,
+void Pairs(benchmark::State& state, const std::string& strJob, int nCores, const std::vector<Command>& ours,
            const std::vector<Command>& peer)
 {
-    std::vector<double> ratios, oursTimes, peerTimes;
-    double dOursMiB = 0, dPeerMiB = 0;
+    if (nCores > 0 && PinList(nCores).empty()) {
+        state.SkipWithError("fewer processors than the job is pinned to");
+        return;
+    }
+    const std::vector<Command> oursPinned = Pinned(nCores, ours);
+    const std::vector<Command> peerPinned = Pinned(nCores, peer);
+    std::vector<double> ratios;
+    SideRuns oursRuns, peerRuns;
     int nPair = -1;  // the first pair warms up
     auto RunPair = [&](bool bOursFirst, RunResult* pOurs, RunResult* pPeer) {
-        return benchsupport::RunPair(bOursFirst, ours, peer, Clean, pOurs, pPeer);
+        return benchsupport::RunPair(bOursFirst, oursPinned, peerPinned, Clean, pOurs, pPeer);
     };
     RunResult warmOurs, warmPeer;
     if (!RunPair(true, &warmOurs, &warmPeer)) {
@@ -102,23 +178,28 @@ void Pairs(benchmark::State& state, const std::string& strJob, const std::vector
         }
         state.SetIterationTime(resultOurs.dWallSeconds);
         ratios.push_back(resultOurs.dWallSeconds / resultPeer.dWallSeconds);
-        oursTimes.push_back(resultOurs.dWallSeconds);
-        peerTimes.push_back(resultPeer.dWallSeconds);
-        dOursMiB = std::max(dOursMiB, resultOurs.dPeakMiB);
-        dPeerMiB = std::max(dPeerMiB, resultPeer.dPeakMiB);
+        oursRuns.Add(resultOurs);
+        peerRuns.Add(resultPeer);
     }
     Clean();
     if (ratios.empty())
         return;
-    const Row row{strJob,
-                  benchsupport::Median(ratios),
-                  benchsupport::Median(oursTimes),
-                  benchsupport::Median(peerTimes),
-                  dOursMiB,
-                  dPeerMiB};
+    Row row;
+    row.strJob = strJob + ", " + CoresName(nCores);
+    row.dRatioMin = *std::min_element(ratios.begin(), ratios.end());
+    row.dRatio = benchsupport::Median(ratios);
+    row.dRatioMax = *std::max_element(ratios.begin(), ratios.end());
+    row.ours = oursRuns.Summary();
+    row.peer = peerRuns.Summary();
     state.counters["x_peer"] = row.dRatio;
-    state.counters["ours_MiB"] = row.dOursMiB;
-    state.counters["peer_MiB"] = row.dPeerMiB;
+    state.counters["x_peer_min"] = row.dRatioMin;
+    state.counters["x_peer_max"] = row.dRatioMax;
+    state.counters["ours_sys_s"] = row.ours.dSystem;
+    state.counters["peer_sys_s"] = row.peer.dSystem;
+    state.counters["ours_minflt"] = row.ours.dMinorFaults;
+    state.counters["peer_minflt"] = row.peer.dMinorFaults;
+    state.counters["ours_MiB"] = row.ours.dPeakMiB;
+    state.counters["peer_MiB"] = row.peer.dPeakMiB;
     g_rows.push_back(row);
 }
 
@@ -139,17 +220,41 @@ void MedianMemory(benchmark::State& state, int nFrames)
     }
     Clean();
     state.counters["peak_MiB"] = dPeakMiB;
-    g_rows.push_back(Row{"median, mjpeg, " + std::to_string(nFrames) + " frames (memory only)", 0, 0, 0, dPeakMiB, 0});
+    Row row;
+    row.strJob = "median, mjpeg, " + std::to_string(nFrames) + " frames (memory only)";
+    row.ours.dPeakMiB = dPeakMiB;
+    row.bMemoryOnly = true;
+    g_rows.push_back(row);
 }
 
-void Register(const std::string& strName, const std::string& strJob, std::vector<Command> ours,
+void Register(const std::string& strName, const std::string& strJob, int nCores, std::vector<Command> ours,
               std::vector<Command> peer)
 {
-    benchmark::RegisterBenchmark(strName.c_str(),
-                                 [=](benchmark::State& state) { Pairs(state, strJob, ours, peer); })
+    benchmark::RegisterBenchmark((strName + "/" + CoresName(nCores)).c_str(),
+                                 [=](benchmark::State& state) { Pairs(state, strJob, nCores, ours, peer); })
         ->Iterations(Runs())
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+}
+
+// A copy of one clip, against the ffmpeg tool followed by sync OUT (our output is on the disk
+// when the target is replaced, the peer's only once synced) and, when bPlain, against the ffmpeg
+// tool alone.
+void RegisterCopy(const Clip& clip, int nFrames, int nCores, bool bPlain)
+{
+    const std::string strInput = PathOf(clip, nFrames);
+    const std::string strName = std::string("copy/") + clip.pszName + "/" + std::to_string(nFrames);
+    const std::string strJob = std::string("copy, ") + clip.pszName + ", " + std::to_string(nFrames);
+    const Command ours = {MENDO_BATCH_PATH, strInput, OursOut()};
+    Register(strName + "/peer_synced", strJob + " vs ffmpeg + sync OUT", nCores, {ours},
+             {FfmpegJob(strInput), {"sync", PeerOut()}});
+    if (bPlain)
+        Register(strName, strJob + " vs ffmpeg", nCores, {ours}, {FfmpegJob(strInput)});
+}
+
+void PrintSide(const Side& side)
+{
+    std::printf(" %7.2f %7.2f %6.2f %8.0f %6.0f", side.dWall, side.dCpu, side.dSystem, side.dMinorFaults, side.dPeakMiB);
 }
 
 } // namespace
@@ -162,6 +267,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (!benchsupport::MakeNoiseClip(PathOf(kH264, kLongFrames), kH264.pszEncoder, kLongFrames)) {
+        std::fprintf(stderr, "cannot make %s\n", PathOf(kH264, kLongFrames).c_str());
+        return 1;
+    }
     for (const int nFrames : {100, 1000, 3000}) {
         if (!benchsupport::MakeNoiseClip(PathOf(kMjpeg, nFrames), kMjpeg.pszEncoder, nFrames)) {
             std::fprintf(stderr, "cannot make %s\n", PathOf(kMjpeg, nFrames).c_str());
@@ -169,16 +278,11 @@ int main(int argc, char** argv)
         }
     }
     for (const Clip* pClip : {&kRaw, &kMjpeg, &kH264}) {
-        const std::string strInput = PathOf(*pClip, kFrames);
-        const Command ours = {MENDO_BATCH_PATH, strInput, OursOut()};
-        Register(std::string("copy/") + pClip->pszName, std::string("copy, ") + pClip->pszName + " vs ffmpeg", {ours},
-                 {FfmpegJob(strInput)});
-        // Our output is on the disk when the target is replaced; the peer's only once synced.
-        Register(std::string("copy/") + pClip->pszName + "/peer_synced",
-                 std::string("copy, ") + pClip->pszName + " vs ffmpeg + sync OUT", {ours},
-                 {FfmpegJob(strInput), {"sync", PeerOut()}});
+        for (const int nCores : {1, 2, 4, 0})
+            RegisterCopy(*pClip, kFrames, nCores, nCores == 4 || nCores == 0);
     }
-    Register("median/h264", "median, h264 vs ffmpeg (copy)",
+    RegisterCopy(kH264, kLongFrames, 2, true);
+    Register("median/h264", "median, h264 vs ffmpeg (copy)", 0,
              {{MENDO_BATCH_PATH, "--filter", "median", PathOf(kH264, kFrames), OursOut()}},
              {FfmpegJob(PathOf(kH264, kFrames))});
     for (const int nFrames : {100, 1000, 3000}) {
@@ -194,14 +298,21 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%-44s %8s %9s %9s %9s %9s\n", "job (1920x1080, noise)", "x_peer", "ours s", "peer s", "ours MiB",
-                "peer MiB");
+    std::printf("\n%-52s %20s | %-44s | %-44s\n", "job (1920x1080 noise)", "x_peer", "ours (medians; peak)",
+                "peer (medians; peak)");
+    std::printf("%-52s %6s %6s %6s | %7s %7s %6s %8s %6s | %7s %7s %6s %8s %6s\n", "", "min", "median", "max", "wall s",
+                "cpu s", "sys s", "minflt", "MiB", "wall s", "cpu s", "sys s", "minflt", "MiB");
     for (const Row& row : g_rows) {
-        if (row.dPeerSeconds > 0)
-            std::printf("%-44s %8.2f %9.2f %9.2f %9.0f %9.0f\n", row.strJob.c_str(), row.dRatio, row.dOursSeconds,
-                        row.dPeerSeconds, row.dOursMiB, row.dPeerMiB);
-        else
-            std::printf("%-44s %8s %9s %9s %9.0f %9s\n", row.strJob.c_str(), "", "", "", row.dOursMiB, "");
+        if (row.bMemoryOnly) {
+            std::printf("%-52s %6s %6s %6s | %7s %7s %6s %8s %6.0f |\n", row.strJob.c_str(), "", "", "", "", "", "", "",
+                        row.ours.dPeakMiB);
+            continue;
+        }
+        std::printf("%-52s %6.2f %6.2f %6.2f |", row.strJob.c_str(), row.dRatioMin, row.dRatio, row.dRatioMax);
+        PrintSide(row.ours);
+        std::printf(" |");
+        PrintSide(row.peer);
+        std::printf("\n");
     }
     return 0;
 }

@@ -41,6 +41,8 @@ struct RunResult {
     bool bOk = false;
     double dWallSeconds = 0;
     double dCpuSeconds = 0;  // user and system
+    double dSystemSeconds = 0;
+    double dMinorFaults = 0;
     double dPeakMiB = 0;  // the largest resident size of any one of the commands
 };
 
@@ -76,6 +78,8 @@ inline RunResult RunCommands(const std::vector<Command>& commands)
         }
         result.dCpuSeconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        result.dSystemSeconds += double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+        result.dMinorFaults += double(usage.ru_minflt);
         result.dPeakMiB = std::max(result.dPeakMiB, double(usage.ru_maxrss) / 1024.0);
         if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0) {
             result.bOk = false;
