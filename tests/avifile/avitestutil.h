@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/avifile/codecdecoder.h"
 #include "platform/avifile/vfw.h"
 #include "tests/avifile/avibuilder.h"
 
@@ -106,5 +107,21 @@ inline Bytes PixelsOf(const BITMAPINFOHEADER* pbi)
     const std::size_t n = Stride(pbi->biWidth, pbi->biBitCount) * std::size_t(pbi->biHeight);
     return Bytes(BitsOf(pbi), BitsOf(pbi) + n);
 }
+
+// The decoder thread count is process-wide: set for as long as this lives, then put back as it
+// was, however the test ends.
+class ScopedDecodeThreads {
+public:
+    explicit ScopedDecodeThreads(int nThreads) : m_nPrevious(avifile::DecodeThreads())
+    {
+        avifile::SetDecodeThreads(nThreads);
+    }
+    ~ScopedDecodeThreads() { avifile::SetDecodeThreads(m_nPrevious); }
+    ScopedDecodeThreads(const ScopedDecodeThreads&) = delete;
+    ScopedDecodeThreads& operator=(const ScopedDecodeThreads&) = delete;
+
+private:
+    int m_nPrevious;
+};
 
 } // namespace testavi

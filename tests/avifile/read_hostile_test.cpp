@@ -14,6 +14,7 @@
 #include "platform/avifile/readstats.h"
 #include "platform/win32/msgbox.h"
 #include "tests/avifile/avitestutil.h"
+#include "tests/win32/scopedsink.h"
 #include "video/avireader.h"
 
 namespace {
@@ -189,9 +190,9 @@ TEST(HostileFiles, FileShrinkingBetweenReadsIsAFrameError)
         }
         const Bytes whole = BuildAvi(desc);
         TempFile file("shrinking.avi", whole);
-        avifile::SetDecodeThreads(c.nDecodeThreads);
         std::vector<Bytes> before;
         {
+            const ScopedDecodeThreads threads(c.nDecodeThreads);
             OpenVideo video(file.CPath());
             ASSERT_NE(video.pGetFrame, nullptr);
             for (LONG n = 0; n < 5; ++n) {
@@ -210,20 +211,19 @@ TEST(HostileFiles, FileShrinkingBetweenReadsIsAFrameError)
             ASSERT_NE(pFirst, nullptr) << "a frame the file still holds";
             EXPECT_EQ(PixelsOf(pFirst), before[0]);
         }
-        avifile::SetDecodeThreads(0);
 
         // A whole load: the file shrinks after five frames; the load fails with the reader's box
         // and the list is as it was.
         WriteFile(file.Path(), whole);
         std::vector<std::string> reasons;
-        auto previous = win32::SetMessageBoxSink([&](HWND, const char* pszText, const char*, UINT) {
-            reasons.push_back(std::string(pszText) + " | " + win32::MessageBoxReason());
-            return IDOK;
-        });
         CFrameList frames(1);
         bool bLoaded = true;
-        avifile::SetDecodeThreads(c.nDecodeThreads);
         {
+            const win32test::ScopedMessageBoxSink sink([&](HWND, const char* pszText, const char*, UINT) {
+                reasons.push_back(std::string(pszText) + " | " + win32::MessageBoxReason());
+                return IDOK;
+            });
+            const ScopedDecodeThreads threads(c.nDecodeThreads);
             CAviReader reader(file.CPath());
             reader.SetProgress([&](DWORD nFrame, DWORD) {
                 if (nFrame == 5) {
@@ -232,8 +232,6 @@ TEST(HostileFiles, FileShrinkingBetweenReadsIsAFrameError)
             });
             bLoaded = reader.OpenRead() && reader.GetFileInfo() && reader.GetVideoStream() && reader.ReadFrames(&frames);
         }
-        avifile::SetDecodeThreads(0);
-        win32::SetMessageBoxSink(previous);
         EXPECT_FALSE(bLoaded);
         EXPECT_EQ(frames.size(), 1u);
         ASSERT_EQ(reasons.size(), 1u);
@@ -271,7 +269,7 @@ TEST(HostileFiles, RegressionCorpus)
     };
     std::vector<std::string> boxes;
     std::vector<std::string> reasons;
-    auto previous = win32::SetMessageBoxSink([&](HWND, const char* pszText, const char*, UINT) {
+    const win32test::ScopedMessageBoxSink sink([&](HWND, const char* pszText, const char*, UINT) {
         boxes.emplace_back(pszText);
         reasons.emplace_back(win32::MessageBoxReason());
         return IDOK;
@@ -312,7 +310,6 @@ TEST(HostileFiles, RegressionCorpus)
         EXPECT_EQ(live.nFiles + live.nStreams + live.nDecoders, 0);
         EXPECT_EQ(avifile::LibraryInitCount(), nInitsBefore);
     }
-    win32::SetMessageBoxSink(previous);
 }
 
 } // namespace

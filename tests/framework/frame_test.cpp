@@ -77,14 +77,14 @@ TEST_F(FrameTest, EveryBarChangeAndResizeLaysTheFrameOutAgain)
     EXPECT_GT(LayoutsAfter([&] { m_pFrame->ShowControlBar(&m_pFrame->m_wndVideoToolBar, FALSE, FALSE); }), 0);
     EXPECT_GT(LayoutsAfter([&] { m_pFrame->DockControlBar(&m_pFrame->m_wndToolBar, AFX_IDW_DOCKBAR_BOTTOM); }), 0);
 
-    // After each, the slider strip sits right under the view, as wide as it.
-    CRect rcView, rcSlider;
+    // After each, the slider's strip and the view under it fill the client area the bars leave.
+    CRect rcView, rcSlider, rcClient;
     m_pView->GetWindowRect(&rcView);
     m_pFrame->m_wndSlider.GetWindowRect(&rcSlider);
-    EXPECT_EQ(rcSlider.top, rcView.bottom);
-    EXPECT_EQ(rcSlider.left, rcView.left);
-    EXPECT_EQ(rcSlider.Width(), rcView.Width());
-    EXPECT_EQ(rcSlider.Height(), 2 * GetSystemMetrics(SM_CYHSCROLL));
+    m_pFrame->GetClientRect(&rcClient);
+    m_pFrame->ClientToScreen(&rcClient);
+    EXPECT_EQ(CRect(rcSlider.left, rcSlider.top, rcView.right, rcView.bottom), rcClient);
+    EXPECT_EQ(rcSlider.bottom, rcView.top);
 }
 
 // Shrunk far below what its bars need, with the toolbar docked at the bottom, and grown back:
@@ -115,12 +115,9 @@ TEST_F(FrameTest, ShrinkingBelowTheMinimumSizeKeepsTheLayoutInsideTheFrame)
         EXPECT_EQ(l.rcBottomBar.bottom, l.rcStatus.top) << pszStep;
         EXPECT_LE(l.rcStatus.bottom, l.rcFrame.bottom) << pszStep << ": the status bar is inside the frame";
         EXPECT_GE(l.rcTopBar.top, l.rcFrame.top) << pszStep;
-        // The layout of the last size change: the view at the client's corner, as wide as it.
-        EXPECT_EQ(l.rcView.left, l.rcClient.left) << pszStep;
-        EXPECT_EQ(l.rcView.top, l.rcClient.top) << pszStep;
-        EXPECT_EQ(l.rcView.Width(), l.rcClient.Width()) << pszStep;
-        EXPECT_LE(l.rcView.bottom, l.rcClient.bottom) << pszStep;
-        EXPECT_EQ(l.rcSlider.top, l.rcView.bottom) << pszStep;
+        // The layout of the last size change: the slider's strip on top, the view under it.
+        EXPECT_EQ(CRect(l.rcSlider.left, l.rcSlider.top, l.rcView.right, l.rcView.bottom), l.rcClient) << pszStep;
+        EXPECT_EQ(l.rcView.top, l.rcSlider.bottom) << pszStep;
     };
     const Layout start = Take();
     ExpectConsistent(start, "docked at the bottom");

@@ -84,6 +84,13 @@ int CTestFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     return 0;
 }
 
+namespace {
+constexpr int kSliderHeight = 30;
+} // namespace
+
+// The framework's layout, counted. The slider only needs a place to be worked: a strip of its own
+// across the top of the client area, the view under it. (The program places its slider its own
+// way; that is the program's test.)
 void CTestFrame::RecalcLayout(BOOL bNotify)
 {
     CFrameWnd::RecalcLayout(bNotify);
@@ -91,15 +98,11 @@ void CTestFrame::RecalcLayout(BOOL bNotify)
     CView* pView = GetActiveView();
     if (!pView || !m_wndSlider.GetSafeHwnd())
         return;
-    CRect rect;
-    pView->GetWindowRect(&rect);
-    ScreenToClient(&rect);
-    const int h = 2 * GetSystemMetrics(SM_CYHSCROLL);
-    rect.bottom = std::max(rect.top, rect.bottom - h);
-    pView->MoveWindow(&rect);
-    rect.top = rect.bottom;
-    rect.bottom = rect.top + h;
-    m_wndSlider.MoveWindow(&rect);
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const int nStrip = std::min(kSliderHeight, int(rcClient.Height()));
+    m_wndSlider.MoveWindow(0, 0, rcClient.Width(), nStrip);
+    pView->MoveWindow(0, nStrip, rcClient.Width(), rcClient.Height() - nStrip);
 }
 
 BEGIN_MESSAGE_MAP(CTestApp, CWinApp)

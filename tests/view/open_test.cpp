@@ -8,6 +8,7 @@
 #include "filters/filters.h"
 #include "res/resource.h"
 #include "tests/app/programtest.h"
+#include "tests/win32/scopedsink.h"
 
 namespace {
 
@@ -218,14 +219,17 @@ TEST_F(OpenTest, StatusBarCountsTheFramesWhileLoading)
     desc.frames = {testavi::Pattern(6, 4, 24, 1), testavi::Pattern(6, 4, 24, 2), testavi::Bytes(5, 0)};
     ASSERT_TRUE(testavi::WriteFile(m_dir.File("short.avi"), testavi::BuildAvi(desc)));
     std::string strStatusAtBox;
-    win32::MessageBoxSink previous;
-    previous = win32::SetMessageBoxSink([&](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {
-        strStatusAtBox = framework::test::StatusText(Frame());
-        return previous(hWnd, pszText, pszCaption, uType);
-    });
-    m_user.AnswerMessageBox(IDOK);
-    EXPECT_FALSE(Open(m_dir.File("short.avi")));
-    win32::SetMessageBoxSink(previous);
+    {
+        // Only while the step runs: the box it shows notes the status bar.
+        win32test::ScopedMessageBoxSink* pSink = nullptr;
+        win32test::ScopedMessageBoxSink sink([&](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {
+            strStatusAtBox = framework::test::StatusText(Frame());
+            return pSink->Previous()(hWnd, pszText, pszCaption, uType);
+        });
+        pSink = &sink;
+        m_user.AnswerMessageBox(IDOK);
+        EXPECT_FALSE(Open(m_dir.File("short.avi")));
+    }
     ASSERT_EQ(m_user.MessageBoxes().size(), 1u);
     EXPECT_EQ(strStatusAtBox, "Loading frame 3 of 3");
     EXPECT_EQ(framework::test::StatusText(Frame()), "Ready");

@@ -18,6 +18,7 @@
 #include "platform/avifile/vfw.h"
 #include "res/resource.h"
 #include "tests/app/programtest.h"
+#include "tests/win32/scopedsink.h"
 #include "tests/win32/datalimit.h"
 #include "video/avireader.h"
 
@@ -231,13 +232,16 @@ TEST_F(SaveTest, TargetThatCannotBeCreatedIsReportedAfterFiltering)
     Menu(ID_FILTERS_GRAYSCALE);
     m_user.AnswerMessageBox(IDOK);
     std::string strStatusAtBox;
-    win32::MessageBoxSink previous;
-    previous = win32::SetMessageBoxSink([&](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {
-        strStatusAtBox = framework::test::StatusText(Frame());
-        return previous(hWnd, pszText, pszCaption, uType);
-    });
-    Save("/proc/mendo-cannot-create.avi");
-    win32::SetMessageBoxSink(previous);
+    {
+        // Only while the step runs: the box it shows notes the status bar.
+        win32test::ScopedMessageBoxSink* pSink = nullptr;
+        win32test::ScopedMessageBoxSink sink([&](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {
+            strStatusAtBox = framework::test::StatusText(Frame());
+            return pSink->Previous()(hWnd, pszText, pszCaption, uType);
+        });
+        pSink = &sink;
+        Save("/proc/mendo-cannot-create.avi");
+    }
     // The status bar counted the frames as they were filtered.
     EXPECT_EQ(strStatusAtBox, "Filtering frame 3 of 3");
     ASSERT_EQ(m_user.MessageBoxes().size(), 1u);
