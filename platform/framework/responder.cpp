@@ -62,8 +62,10 @@ int RunWhileShown(const std::function<int()>& fnRun, const std::function<void()>
             return;
         QPointer<QWidget> pModal = QApplication::activeModalWidget();
         fn();
-        if (*pRunning && pModal && pModal->isVisible())
-            fnEnd(pModal);
+        // Read once: the pointer is null if fn closed the dialog for good.
+        QWidget* pStillModal = pModal.data();
+        if (*pRunning && pStillModal && pStillModal->isVisible())
+            fnEnd(pStillModal);
     };
     QTimer::singleShot(0, qApp, [pRunning, fnAct] {
         if (*pRunning)
