@@ -130,4 +130,4 @@ left=$(cd "$remote" && find . -mindepth 1)
 
 remote_jobs=$(awk -F'\t' 'NR > 1 && $2 == "remote"' "$work/out/jobs.log" | wc -l)
 echo "fanout_test: ${#names[@]} outputs, $identical identical to a local run, $remote_jobs of them made on the remote;" \
-  "job log statuses: $(echo $statuses); nothing left on the remote; $(echo "$end - $start" | bc) s"
+  "job log statuses: $(echo $statuses); nothing left on the remote; $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s"
