@@ -106,8 +106,11 @@ private:
     std::int32_t FirstShown()
     {
         if (m_nFirstShown < 0) {
-            if (!m_keys.empty() && m_keys.front() > 0 && StartsWithKeyPicture())
-                m_keys.insert(m_keys.begin(), 0);
+            if (!m_keys.empty() && m_keys.front() > 0 && StartsWithKeyPicture()) {
+                std::vector<std::int32_t> keys(m_keys.size() + 1, 0);
+                std::copy(m_keys.begin(), m_keys.end(), keys.begin() + 1);
+                m_keys.swap(keys);
+            }
             m_nFirstShown = m_keys.empty() ? 0 : m_keys.front() + LeadingPictures();
         }
         return m_nFirstShown;
