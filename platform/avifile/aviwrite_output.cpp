@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -39,11 +40,17 @@ constexpr std::uint64_t kWritebackStep = std::uint64_t(32) << 20;
 const BYTE kZeroPad[1] = {0};
 static_assert(kStageSize % kDirectAlign == 0 && kBufferSize <= kStageSize);
 
+// Huge pages where the system gives them: a direct write pins two pages of the buffer instead of
+// a thousand, and filling it first faults it in two pieces.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+static_assert(kStageSize % kHugePage == 0);
+
 BYTE* NewStage()
 {
-    void* p = std::aligned_alloc(kDirectAlign, kStageSize);
+    void* p = std::aligned_alloc(kHugePage, kStageSize);
     if (!p)
         throw std::bad_alloc();
+    (void)::madvise(p, kStageSize, MADV_HUGEPAGE);  // advice only
     return static_cast<BYTE*>(p);
 }
 
