@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -146,6 +147,45 @@ TEST(InterruptedSave, SignalRemovesTheTemporaryFileAndEndsTheProcessAsKilledByIt
             EXPECT_TRUE(WIFSIGNALED(nStatus)) << nStatus;
             EXPECT_EQ(WTERMSIG(nStatus), c.nSignal);
         }
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"video.avi"});
+        EXPECT_EQ(ReadFile(strFile), kOldContent);
+    }
+}
+
+// Whether a process that dumps core here leaves a file named core* in its current folder, as
+// the kernel's plain pattern says; not when cores go to a program or another folder.
+bool CoresLandInTheCurrentFolder()
+{
+    std::ifstream pattern("/proc/sys/kernel/core_pattern");
+    std::string strPattern;
+    std::getline(pattern, strPattern);
+    rlimit limit{};
+    return strPattern.rfind("core", 0) == 0 && strPattern.find('/') == std::string::npos &&
+           ::getrlimit(RLIMIT_CORE, &limit) == 0 && limit.rlim_max == RLIM_INFINITY;
+}
+
+// A signal whose default action dumps core still dumps it after the temporary file is gone.
+TEST(InterruptedSave, SignalThatDumpsCoreStillDumpsIt)
+{
+    if (!CoresLandInTheCurrentFolder())
+        GTEST_SKIP() << "core dumps do not land in the current folder here";
+    const CFrameList frames = MakeFrames(64, 48, 4);
+    for (int nSignal : {SIGQUIT, SIGABRT}) {
+        SCOPED_TRACE(nSignal);
+        TempDir dir, cores;
+        const std::string strFile = dir.File("video.avi");
+        WriteFile(strFile, kOldContent);
+        const auto prepare = [&cores] {
+            const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_CORE, &unlimited);
+            (void)::chdir(cores.Path().c_str());
+        };
+        PausedSave save;
+        ASSERT_NO_FATAL_FAILURE(StartPausedSave(strFile, frames, prepare, &save));
+        const int nStatus = SignalAndLetGo(save, nSignal);
+        EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == nSignal) << nStatus;
+        EXPECT_TRUE(WCOREDUMP(nStatus)) << nStatus;
+        EXPECT_FALSE(cores.Names().empty()) << "no core file";
         EXPECT_EQ(dir.Names(), std::vector<std::string>{"video.avi"});
         EXPECT_EQ(ReadFile(strFile), kOldContent);
     }
