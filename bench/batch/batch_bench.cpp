@@ -10,7 +10,8 @@
 //
 // Clips: 120 frames of 1920x1080 noise, uncompressed, MJPEG and H.264 (B-frames), 600 frames of
 // the H.264 one for a long job on two processors, and MJPEG clips of 100, 1000 and 3000 frames for
-// the memory of `--filter median` over the length of a video. They are made once with the ffmpeg
+// the memory of `--filter median` and `--codec ffv1` over the length of a video. The lossless
+// codecs are timed against the ffmpeg tool encoding the same frames with the same codec. They are made once with the ffmpeg
 // tool in $MENDO_BENCH_DIR, else $TMPDIR, else /tmp (about 3 GB); each run writes up to 1.5 GB
 // there. MENDO_BENCH_RUNS sets the pairs per job (default 5); --benchmark_filter picks jobs
 // (e.g. 'copy/h264' or '/1c/').
@@ -203,14 +204,17 @@ void Pairs(benchmark::State& state, const std::string& strJob, int nCores, const
     g_rows.push_back(row);
 }
 
-// The peak memory of `--filter median` on one clip: one run, no peer.
-void MedianMemory(benchmark::State& state, int nFrames)
+// The peak memory of one job (`--filter median`, `--codec ffv1`) on one clip: one run, no peer.
+void JobMemory(benchmark::State& state, const std::vector<std::string>& options, int nFrames)
 {
     const std::string strInput = PathOf(kMjpeg, nFrames);
+    Command command = {MENDO_BATCH_PATH};
+    command.insert(command.end(), options.begin(), options.end());
+    command.insert(command.end(), {strInput, OursOut()});
     double dPeakMiB = 0;
     for (auto _ : state) {
         Clean();
-        const RunResult result = benchsupport::RunCommands({{MENDO_BATCH_PATH, "--filter", "median", strInput, OursOut()}});
+        const RunResult result = benchsupport::RunCommands({command});
         if (!result.bOk) {
             state.SkipWithError("mendo-batch failed");
             break;
@@ -221,7 +225,7 @@ void MedianMemory(benchmark::State& state, int nFrames)
     Clean();
     state.counters["peak_MiB"] = dPeakMiB;
     Row row;
-    row.strJob = "median, mjpeg, " + std::to_string(nFrames) + " frames (memory only)";
+    row.strJob = options.back() + ", mjpeg, " + std::to_string(nFrames) + " frames (memory only)";
     row.ours.dPeakMiB = dPeakMiB;
     row.bMemoryOnly = true;
     g_rows.push_back(row);
@@ -285,12 +289,26 @@ int main(int argc, char** argv)
     Register("median/h264", "median, h264 vs ffmpeg (copy)", 0,
              {{MENDO_BATCH_PATH, "--filter", "median", PathOf(kH264, kFrames), OursOut()}},
              {FfmpegJob(PathOf(kH264, kFrames))});
-    for (const int nFrames : {100, 1000, 3000}) {
-        benchmark::RegisterBenchmark(("memory/median/" + std::to_string(nFrames)).c_str(),
-                                     [nFrames](benchmark::State& state) { MedianMemory(state, nFrames); })
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    for (const char* pszCodec : {"ffv1", "utvideo"}) {
+        for (const Clip* pClip : {&kRaw, &kMjpeg}) {
+            const std::string strInput = PathOf(*pClip, kFrames);
+            for (const int nCores : {2, 4, 0})
+                Register(std::string(pszCodec) + "/" + pClip->pszName,
+                         std::string(pszCodec) + ", " + pClip->pszName + " vs ffmpeg -c:v " + pszCodec, nCores,
+                         {{MENDO_BATCH_PATH, "--codec", pszCodec, strInput, OursOut()}},
+                         {{"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", strInput, "-c:v", pszCodec,
+                           PeerOut()}});
+        }
+    }
+    const std::vector<std::vector<std::string>> memoryJobs = {{"--filter", "median"}, {"--codec", "ffv1"}};
+    for (const auto& options : memoryJobs) {
+        for (const int nFrames : {100, 1000, 3000}) {
+            benchmark::RegisterBenchmark(("memory/" + options.back() + "/" + std::to_string(nFrames)).c_str(),
+                                         [options, nFrames](benchmark::State& state) { JobMemory(state, options, nFrames); })
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
