@@ -92,6 +92,9 @@ int main(int argc, char** argv)
     put("rle8-palette-change", rle);
     rle.index = Index::kNone;
     put("rle8-palette-change-noindex", rle);
+    rle.index = Index::kOpenDml;
+    rle.nFramesPerRiff = 2;
+    put("rle8-palette-change-opendml", rle);
     // DV type 1: one 'iavs' stream of DV frames (a 625-line frame header, the rest cut short).
     AviSpec dv;
     dv.bih = RgbHeader(720, 576, 24, MAKEFOURCC('d', 'v', 's', 'd'));

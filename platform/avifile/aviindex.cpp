@@ -259,13 +259,54 @@ void ScanUnindexedLists(AviLayout* pLayout, std::size_t nStream)
         if (it == offsets.end() || *it >= movi.End())
             ScanList(movi, pLayout, bWanted, 0);
     }
-    // Palette changes are read with idx1 or a whole scan only; these would be placed among
-    // samples that are sorted anew.
+    // The scan noted palette changes among samples that are sorted anew; they are read again.
     pLayout->streams[nStream].paletteChanges.clear();
     if (samples.size() > nIndexed) {
         std::stable_sort(samples.begin(), samples.end(),
                          [](const AviSample& a, const AviSample& b) { return a.nOffset < b.nOffset; });
     }
+}
+
+// The palette changes of a stream read through its OpenDML index, which names samples only: the
+// movi lists are walked for the stream's '##pc' chunks, each placed before the first sample that
+// follows it in the file. Only palettised streams (8 bits or fewer) have them.
+void ScanPaletteChanges(FileSpan children, AviLayout* pLayout, std::size_t nStream,
+                        const std::vector<std::uint64_t>& sampleOffsets, int nDepth)
+{
+    ChunkWalker walker(children);
+    RiffChunk chunk;
+    AviStreamLayout& stream = pLayout->streams[nStream];
+    while (walker.Next(&chunk)) {
+        SkipMissingPad(children, chunk, pLayout->streams.size(), &walker);
+        if (chunk.ListType() == kFccRec && nDepth < kMaxRecDepth) {
+            ScanPaletteChanges(chunk.Children(), pLayout, nStream, sampleOffsets, nDepth + 1);
+            continue;
+        }
+        if (!IsPaletteChange(chunk.nId) || StreamOfChunkId(chunk.nId) != int(nStream) ||
+            chunk.body.Size() < chunk.nDeclared)
+            continue;
+        const auto nBefore = std::lower_bound(sampleOffsets.begin(), sampleOffsets.end(), chunk.body.Begin()) -
+                             sampleOffsets.begin();
+        stream.paletteChanges.push_back(
+            AviPaletteChange{chunk.body.Begin(), chunk.nDeclared, std::uint32_t(nBefore)});
+    }
+}
+
+void ReadIndexedPaletteChanges(AviLayout* pLayout, std::size_t nStream)
+{
+    AviStreamLayout& stream = pLayout->streams[nStream];
+    BITMAPINFOHEADER bih{};
+    if (stream.header.fccType != streamtypeVIDEO || !stream.format.Read(stream.format.Begin(), &bih) ||
+        bih.biBitCount > 8)
+        return;
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(stream.samples.size());
+    for (const AviSample& sample : stream.samples)
+        offsets.push_back(sample.nOffset);
+    if (!std::is_sorted(offsets.begin(), offsets.end()))
+        return;  // samples out of file order: where a change falls among them is not known
+    for (const FileSpan& movi : pLayout->moviLists)
+        ScanPaletteChanges(movi, pLayout, nStream, offsets, 0);
 }
 
 void FillSampleTables(FileSpan file, AviLayout* pLayout)
@@ -279,6 +320,7 @@ void FillSampleTables(FileSpan file, AviLayout* pLayout)
         if (!stream.superIndex.Empty() && odml.Read(stream.superIndex, &stream.samples, 0)) {
             if (odml.LostIndexes())
                 ScanUnindexedLists(pLayout, i);
+            ReadIndexedPaletteChanges(pLayout, i);
             continue;
         }
         stream.samples.clear();

@@ -227,6 +227,7 @@ TEST_P(PaletteChanges, FramesFromAChangeOnHaveTheNewColours)
     desc.bih = RgbHeader(kRleWidth, kRleHeight, 8, BI_RLE8);
     desc.colors = original;
     desc.index = GetParam();
+    desc.nFramesPerRiff = GetParam() == Index::kOpenDml ? 7 : 0;  // the changes in later RIFFs
     for (int i = 0; i < kRleFrames; ++i)
         desc.frames.push_back(RlePicture(i));
     desc.paletteChanges = {{kFirstChange, PaletteChange(1, {changed[1], changed[2]})},
@@ -257,7 +258,11 @@ TEST_P(PaletteChanges, FramesFromAChangeOnHaveTheNewColours)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Read, PaletteChanges, ::testing::Values(Index::kRelative, Index::kNone),
-                         [](const auto& param) { return param.param == Index::kNone ? "Scanned" : "Indexed"; });
+INSTANTIATE_TEST_SUITE_P(Read, PaletteChanges, ::testing::Values(Index::kRelative, Index::kNone, Index::kOpenDml),
+                         [](const auto& param) {
+                             return param.param == Index::kNone      ? "Scanned"
+                                    : param.param == Index::kOpenDml ? "OpenDml"
+                                                                     : "Indexed";
+                         });
 
 } // namespace
