@@ -51,6 +51,18 @@ bool MayFollowLink(int dirFd, const struct stat& link)
     return !bShared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
 }
 
+// Whether the rename that puts the finished file in place may replace this file: in a folder
+// that keeps each file's owner (the sticky bit, as /tmp has it), only the file's owner, the
+// folder's owner and root may.
+bool MayReplaceIn(int dirFd, const struct stat& file)
+{
+    struct stat dir;
+    if (::fstat(dirFd, &dir) != 0 || !(dir.st_mode & S_ISVTX))
+        return true;
+    const uid_t uid = ::geteuid();
+    return uid == 0 || uid == file.st_uid || uid == dir.st_uid;
+}
+
 // Pushes the names of strPath on pStack so that the first is on top; "" and "." name nothing.
 void PushNames(const std::string& strPath, std::vector<std::string>* pStack)
 {
@@ -264,6 +276,11 @@ std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
         // A read-only file is not replaced, as it could not be overwritten either.
         if (::faccessat(pTarget->m_dirFd, strName.c_str(), W_OK, AT_EACCESS) != 0)
             return nullptr;
+        if (!MayReplaceIn(pTarget->m_dirFd, st)) {
+            SetReason(EPERM, "it is another user's file in a folder that keeps each file's owner (sticky), so it "
+                             "cannot be replaced");
+            return nullptr;
+        }
     } else if (!NameFits(pTarget->m_dirFd, strName)) {
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "platform/avifile/objects.h"
@@ -173,6 +174,64 @@ TEST(AviWriter, ReplacingAFileKeepsItsOwnerWhereTheSaverMay)
         EXPECT_EQ(st.st_gid, c.nGroupAfter);
         EXPECT_EQ(st.st_mode & 07777, c.nMode);
         EXPECT_EQ(dir.Names(), std::vector<std::string>{"clip.avi"});
+    }
+}
+
+// In a folder that keeps each file's owner (sticky, as /tmp), a file that its saver may write to
+// but not replace is refused when the save opens it, before any frame, not when the finished
+// file is to take its place: only the file's owner, the folder's owner and root replace it.
+TEST(AviWriter, InAStickyFolderAnotherUsersFileIsRefusedAtTheOpen)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand files to other users";
+    constexpr uid_t kOwner = 4101, kSaver = 4102;
+    const struct Case {
+        const char* pszName;
+        uid_t nSaver;
+        uid_t nFolderOwner;
+        bool bReplaced;
+    } cases[] = {
+        {"another user", kSaver, 0, false},
+        {"the file's owner", kOwner, 0, true},
+        {"the folder's owner", kSaver, kSaver, true},
+        {"root", 0, kOwner, true},
+    };
+    constexpr int kRefusedAtTheOpen = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TempDir dir;
+        const std::string strShared = dir.File("shared");
+        ASSERT_EQ(::mkdir(strShared.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(strShared.c_str(), c.nFolderOwner, c.nFolderOwner), 0);
+        ASSERT_EQ(::chmod(strShared.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        const std::string strFile = strShared + "/clip.avi";
+        WriteFile(strFile, {'o', 'l', 'd'});
+        ASSERT_EQ(::chown(strFile.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(strFile.c_str(), 0666), 0);
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const bool bBecame = ::setgroups(0, nullptr) == 0 && ::setresgid(c.nSaver, c.nSaver, c.nSaver) == 0 &&
+                                 ::setresuid(c.nSaver, c.nSaver, c.nSaver) == 0;
+            BoxRecorder boxes;
+            const SaveOutcome outcome = bBecame ? SaveFrames(strFile.c_str(), MakeFrames(8, 6, 2)) : SaveOutcome{};
+            const bool bRefusedAtTheOpen =
+                boxes.Boxes().size() == 1 && boxes.Boxes()[0].strText == "Error: AVIFileOpenWrite" &&
+                boxes.Boxes()[0].strReason == strFile + ": it is another user's file in a folder that keeps each "
+                                                        "file's owner (sticky), so it cannot be replaced";
+            ::_exit(outcome.bOk && boxes.Texts().empty() ? 0 : bRefusedAtTheOpen ? kRefusedAtTheOpen : 1);
+        }
+        int nStatus = -1;
+        ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(nStatus)) << nStatus;
+        EXPECT_EQ(WEXITSTATUS(nStatus), c.bReplaced ? 0 : kRefusedAtTheOpen);
+        EXPECT_EQ(ReadFile(strFile).size() == 3, !c.bReplaced);
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"shared"});
+        std::vector<std::string> shared;
+        for (const auto& entry : std::filesystem::directory_iterator(strShared))
+            shared.push_back(entry.path().filename().string());
+        EXPECT_EQ(shared, std::vector<std::string>{"clip.avi"});
     }
 }
 
