@@ -178,7 +178,8 @@ TEST(InterruptedSave, SignalThatDumpsCoreStillDumpsIt)
         const auto prepare = [&cores] {
             const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
             ::setrlimit(RLIMIT_CORE, &unlimited);
-            (void)::chdir(cores.Path().c_str());
+            if (::chdir(cores.Path().c_str()) != 0)
+                ::_exit(126);  // no core folder: the status check below fails
         };
         PausedSave save;
         ASSERT_NO_FATAL_FAILURE(StartPausedSave(strFile, frames, prepare, &save));
