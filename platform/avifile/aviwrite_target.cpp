@@ -1,6 +1,8 @@
 #include "platform/avifile/aviwrite_target.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,25 @@ bool MayFollowLink(int dirFd, const struct stat& link)
         return false;
     const bool bShared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
     return !bShared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+// Whether fd carries the immutable or the append-only attribute (chattr +i, +a); false where the
+// file system keeps no such attributes.
+bool HasLockingAttribute(int fd)
+{
+    int nFlags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &nFlags) == 0 && (nFlags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
+}
+
+// Whether the file carries an attribute under which it is never replaced.
+bool IsLocked(int dirFd, const std::string& strName)
+{
+    const int fd = ::openat(dirFd, strName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool bLocked = HasLockingAttribute(fd);
+    ::close(fd);
+    return bLocked;
 }
 
 // Whether the rename that puts the finished file in place may replace this file: in a folder
@@ -263,6 +284,11 @@ std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
     const bool bExists = ::fstatat(pTarget->m_dirFd, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!bExists && errno != ENOENT)
         return nullptr;
+    // The temporary file could be made there but never renamed or removed.
+    if (HasLockingAttribute(pTarget->m_dirFd)) {
+        SetReason(EPERM, "its folder is marked immutable or append-only, so no file there can be replaced or added");
+        return nullptr;
+    }
     if (bExists) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
@@ -271,6 +297,10 @@ std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
         // Replacing a device or a pipe by a regular file is never what a save means.
         if (!S_ISREG(st.st_mode)) {
             errno = EINVAL;
+            return nullptr;
+        }
+        if (IsLocked(pTarget->m_dirFd, strName)) {
+            SetReason(EPERM, "it is marked immutable or append-only, so it cannot be replaced");
             return nullptr;
         }
         // A read-only file is not replaced, as it could not be overwritten either.

@@ -1,6 +1,8 @@
 // CAviWriter: what a save puts in the file, and what each failing step reports.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -232,6 +234,66 @@ TEST(AviWriter, InAStickyFolderAnotherUsersFileIsRefusedAtTheOpen)
         for (const auto& entry : std::filesystem::directory_iterator(strShared))
             shared.push_back(entry.path().filename().string());
         EXPECT_EQ(shared, std::vector<std::string>{"clip.avi"});
+    }
+}
+
+// Sets or clears attribute flags (chattr) on a file; false where the file system keeps none.
+bool SetAttributes(const std::string& strPath, int nFlags)
+{
+    const int fd = ::open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool bSet = ::ioctl(fd, FS_IOC_SETFLAGS, &nFlags) == 0;
+    ::close(fd);
+    return bSet;
+}
+
+// An immutable or append-only file, or any in a folder marked so, can never take the finished
+// file's place (nor can the temporary file leave such a folder): refused at the open.
+TEST(AviWriter, ImmutableOrAppendOnlyTargetIsRefusedAtTheOpen)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to set immutable and append-only attributes";
+    const struct Case {
+        const char* pszName;
+        bool bOnTheFolder;
+        int nFlags;
+        bool bTargetExists;
+        const char* pszReason;
+    } cases[] = {
+        {"append-only file", false, FS_APPEND_FL, true, "it is marked immutable or append-only, so it cannot be replaced"},
+        {"immutable file", false, FS_IMMUTABLE_FL, true, "it is marked immutable or append-only, so it cannot be replaced"},
+        {"file in an append-only folder", true, FS_APPEND_FL, true,
+         "its folder is marked immutable or append-only, so no file there can be replaced or added"},
+        {"new file in an append-only folder", true, FS_APPEND_FL, false,
+         "its folder is marked immutable or append-only, so no file there can be replaced or added"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TempDir dir;
+        const std::string strFolder = dir.File("folder");
+        ASSERT_EQ(::mkdir(strFolder.c_str(), 0755), 0);
+        const std::string strFile = strFolder + "/clip.avi";
+        if (c.bTargetExists)
+            WriteFile(strFile, {'o', 'l', 'd'});
+        const std::string strMarked = c.bOnTheFolder ? strFolder : strFile;
+        if (!SetAttributes(strMarked, c.nFlags))
+            GTEST_SKIP() << "the file system here keeps no attributes";
+        BoxRecorder boxes;
+        const SaveOutcome outcome = SaveFrames(strFile.c_str(), MakeFrames(4, 2, 2));
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(strFolder))
+            names.push_back(entry.path().filename().string());
+        ASSERT_TRUE(SetAttributes(strMarked, 0));
+
+        EXPECT_FALSE(outcome.bOk);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].strText, "Error: AVIFileOpenWrite");
+        EXPECT_EQ(boxes.Boxes()[0].strReason, strFile + ": " + c.pszReason);
+        EXPECT_EQ(names, c.bTargetExists ? std::vector<std::string>{"clip.avi"} : std::vector<std::string>{});
+        if (c.bTargetExists) {
+            EXPECT_EQ(ReadFile(strFile), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        }
     }
 }
 
