@@ -19,6 +19,8 @@ constexpr int kFfv1SlicedLevel = 3;
 constexpr int kFfv1PlainLevel = 1;
 // The stream header's time base; the encoders need one, the samples do not depend on it.
 constexpr AVRational kTimeBase = {1, 25};
+// Row alignment of the encoder's pictures, enough for its vector code.
+constexpr int kAlign = 64;
 
 struct CodecChoice {
     DWORD fccHandler;
@@ -116,6 +118,10 @@ void FillPicture(AVFrame* pFrame, const BYTE* pBits, std::size_t nLineWidth)
 
 struct PictureEncoder::Impl {
     ContextPtr pContext;
+    // The encoder's pictures come back here when it lets them go, so that a long run takes the
+    // same few blocks over and over instead of a new one per frame, which the heap would scatter.
+    AVBufferPool* pPool = nullptr;
+    int nPictureBytes = 0;
     AVFrame* pFrame = nullptr;
     AVPacket* pPacket = nullptr;
     std::size_t nLineWidth = 0;
@@ -126,6 +132,8 @@ struct PictureEncoder::Impl {
     {
         av_frame_free(&pFrame);
         av_packet_free(&pPacket);
+        pContext.reset();
+        av_buffer_pool_uninit(&pPool);
     }
 };
 
@@ -147,7 +155,12 @@ std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BIT
     pImpl->pContext = OpenBestContext(*pCodec, bih);
     pImpl->pFrame = av_frame_alloc();
     pImpl->pPacket = av_packet_alloc();
-    if (!pImpl->pContext || !pImpl->pFrame || !pImpl->pPacket) {
+    if (pImpl->pContext) {
+        pImpl->nPictureBytes = av_image_get_buffer_size(pCodec->pixelFormat, int(bih.biWidth), int(bih.biHeight), kAlign);
+        if (pImpl->nPictureBytes > 0)
+            pImpl->pPool = av_buffer_pool_init(std::size_t(pImpl->nPictureBytes), nullptr);
+    }
+    if (!pImpl->pContext || !pImpl->pFrame || !pImpl->pPacket || !pImpl->pPool) {
         SetFailure("the " + strName + " encoder cannot be set up for frames of " + std::to_string(bih.biWidth) + " x " +
                    std::to_string(bih.biHeight));
         return nullptr;
@@ -189,7 +202,11 @@ bool PictureEncoder::Encode(const BYTE* pBits, const SampleSink& fnSink)
         pFrame->format = impl.pContext->pix_fmt;
         pFrame->width = impl.pContext->width;
         pFrame->height = impl.pContext->height;
-        if (av_frame_get_buffer(pFrame, 0) < 0) {
+        pFrame->buf[0] = av_buffer_pool_get(impl.pPool);
+        if (!pFrame->buf[0] || av_image_fill_arrays(pFrame->data, pFrame->linesize, pFrame->buf[0]->data,
+                                                    impl.pContext->pix_fmt, pFrame->width, pFrame->height,
+                                                    kAlign) < 0) {
+            av_frame_unref(pFrame);
             SetFailure("there is not enough memory to encode a frame");
             return false;
         }
