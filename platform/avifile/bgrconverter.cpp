@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/avifile/failure.h"
+
 namespace avifile {
 namespace {
 
@@ -129,6 +131,7 @@ bool PendingPicture::Hold(const AVFrame* pPicture, int nWidth, int nHeight)
     m_pPicture = av_frame_alloc();
     if (!m_pPicture || av_frame_ref(m_pPicture, pPicture) != 0) {
         Reset();
+        SetNoMemory();
         return false;
     }
     m_nWidth = nWidth;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/avifile/failure.h"
 #include "platform/avifile/readlimits.h"
 #include "platform/win32/cpustatus.h"
 
@@ -78,6 +79,14 @@ int GetBlackBuffer(AVCodecContext* pContext, AVFrame* pFrame, int nFlags)
     return 0;
 }
 
+// libavcodec's result, with the reason set when it is a want of memory.
+int NotedForMemory(int nResult)
+{
+    if (nResult == AVERROR(ENOMEM))
+        SetNoMemory();
+    return nResult;
+}
+
 } // namespace
 
 void QuietLibraryLog()
@@ -103,8 +112,10 @@ std::unique_ptr<CodecDecoder> CodecDecoder::Open(AVCodecID id, const VideoFormat
     pDecoder->m_pPacket = av_packet_alloc();
     pDecoder->m_pFrame = av_frame_alloc();
     AVCodecContext* pContext = pDecoder->m_pContext;
-    if (!pContext || !pDecoder->m_pPacket || !pDecoder->m_pFrame)
+    if (!pContext || !pDecoder->m_pPacket || !pDecoder->m_pFrame) {
+        SetNoMemory();
         return nullptr;
+    }
     pContext->codec_tag = format.header.biCompression;
     pContext->width = format.nWidth;
     pContext->height = format.nHeight;
@@ -115,7 +126,7 @@ std::unique_ptr<CodecDecoder> CodecDecoder::Open(AVCodecID id, const VideoFormat
     const AVCodecDescriptor* pDescriptor = avcodec_descriptor_get(id);
     if (pDescriptor && (pDescriptor->props & AV_CODEC_PROP_INTRA_ONLY))
         pContext->get_buffer2 = GetBlackBuffer;
-    if (!SetCodecData(pContext, format.codecData) || avcodec_open2(pContext, pCodec, nullptr) < 0)
+    if (!SetCodecData(pContext, format.codecData) || NotedForMemory(avcodec_open2(pContext, pCodec, nullptr)) < 0)
         return nullptr;
     pDecoder->m_bReorders = pDescriptor && (pDescriptor->props & AV_CODEC_PROP_REORDER);
     pDecoder->m_bIntraOnly = pDescriptor && (pDescriptor->props & AV_CODEC_PROP_INTRA_ONLY);
@@ -132,8 +143,12 @@ CodecDecoder::~CodecDecoder()
 std::uint8_t* CodecDecoder::PacketBuffer(std::size_t nSize)
 {
     av_packet_unref(m_pPacket);
-    if (nSize > std::size_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) || av_new_packet(m_pPacket, int(nSize)) < 0)
+    if (nSize > std::size_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
         return nullptr;
+    if (av_new_packet(m_pPacket, int(nSize)) < 0) {
+        SetNoMemory();
+        return nullptr;
+    }
     return m_pPacket->data;
 }
 
@@ -152,12 +167,12 @@ int CodecDecoder::Send(std::int64_t nPts, const std::uint32_t* pPalette)
         if (pSide)
             std::memcpy(pSide, pPalette, AVPALETTE_SIZE);
     }
-    const int nResult = avcodec_send_packet(m_pContext, m_pPacket);
+    const int nResult = NotedForMemory(avcodec_send_packet(m_pContext, m_pPacket));
     av_packet_unref(m_pPacket);
     return nResult;
 }
 
-int CodecDecoder::Receive() { return avcodec_receive_frame(m_pContext, m_pFrame); }
+int CodecDecoder::Receive() { return NotedForMemory(avcodec_receive_frame(m_pContext, m_pFrame)); }
 
 void CodecDecoder::Flush() { avcodec_flush_buffers(m_pContext); }
 

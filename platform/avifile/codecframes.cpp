@@ -79,6 +79,12 @@ private:
     {
         m_bReadShort = false;
         const bool bMade = MakeFrom(lPos, target);
+        if (FailedForMemory()) {
+            // A sample or a picture may have been lost on the way: the next frame starts afresh
+            // at its key frame.
+            m_bEnded = true;
+            return false;
+        }
         return bMade && !m_bReadShort;
     }
 
@@ -91,7 +97,7 @@ private:
                 return true;
             }
             DibFrame* pOut = target.pOut;
-            if (!pOut->Layout(m_format.nWidth, m_format.nHeight, 24, BI_RGB, 0, 0))
+            if (!pOut || !pOut->Layout(m_format.nWidth, m_format.nHeight, 24, BI_RGB, 0, 0))
                 return false;
             std::memset(pOut->Bits(), 0, pOut->Stride() * std::size_t(pOut->Height()));
             return true;
@@ -355,10 +361,13 @@ private:
     {
         if (!*pHolder)
             pHolder->reset(av_frame_alloc());
-        if (!*pHolder)
-            return false;
-        av_frame_unref(pHolder->get());
-        return av_frame_ref(pHolder->get(), pPicture) == 0;
+        if (*pHolder) {
+            av_frame_unref(pHolder->get());
+            if (av_frame_ref(pHolder->get(), pPicture) == 0)
+                return true;
+        }
+        SetNoMemory();
+        return false;
     }
 
     void Keep(std::int64_t nPos)

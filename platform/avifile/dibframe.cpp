@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/avifile/failure.h"
 #include "platform/avifile/readlimits.h"
 
 namespace avifile {
@@ -29,6 +30,7 @@ bool DibFrame::Layout(int nWidth, int nHeight, int nBitCount, DWORD nCompression
         m_storage.reset(new (std::nothrow) std::uint8_t[nNeeded]());
         if (!m_storage) {
             m_nCapacity = 0;
+            SetNoMemory();
             return false;
         }
         m_nCapacity = nNeeded;

@@ -21,6 +21,10 @@ bool HasFailure() { return !t_strFailure.empty(); }
 
 const std::string& Failure() { return t_strFailure; }
 
+void SetNoMemory() { SetFailure(kNoMemoryReason); }
+
+bool FailedForMemory() { return t_strFailure == kNoMemoryReason; }
+
 std::string FourccText(DWORD nFourcc)
 {
     std::string strText = "'";

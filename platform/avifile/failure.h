@@ -19,6 +19,12 @@ void SetFailure(std::string strReason);
 bool HasFailure();
 const std::string& Failure();
 
+// The reason for memory that could not be had (a decoder's buffers, a frame, a thread), and
+// whether it is the reason this thread has: a reader can then try again with less at once.
+inline constexpr const char* kNoMemoryReason = "not enough memory";
+void SetNoMemory();
+bool FailedForMemory();
+
 // A FourCC as a user can type it back: 'MJPG' when printable, else its value in hex.
 std::string FourccText(DWORD nFourcc);
 // errno as a short phrase, for reading a file ("there is no such file", "permission to read it

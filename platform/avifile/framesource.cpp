@@ -6,6 +6,7 @@
 #include "platform/avifile/failure.h"
 #include "platform/avifile/readahead.h"
 #include "platform/avifile/readstats.h"
+#include "platform/win32/cpustatus.h"
 
 namespace avifile {
 namespace {
@@ -15,8 +16,10 @@ constexpr int kDeliveredBitCountFloor = 24;
 // Frames straight from one producer, for random access and single-threaded use.
 class DirectFrames final : public GetFrame {
 public:
-    DirectFrames(std::unique_ptr<FrameProducer> pProducer, LONG nFrames)
-        : m_pProducer(std::move(pProducer)), m_nFrames(nFrames)
+    DirectFrames(std::unique_ptr<FrameProducer> pProducer, LONG nFrames, OpenedAviPtr file, std::size_t nStream,
+                 int nThreads)
+        : m_pProducer(std::move(pProducer)), m_nFrames(nFrames), m_file(std::move(file)), m_nStream(nStream),
+          m_nThreads(nThreads)
     {
     }
 
@@ -26,7 +29,17 @@ public:
             return nullptr;
         if (lPos != m_nShown) {
             m_nShown = -1;
-            if (!m_pProducer->Produce(lPos, &m_frame))
+            bool bMade = m_pProducer->Produce(lPos, &m_frame);
+            if (!bMade && FailedForMemory() && m_nThreads != 1) {
+                // A codec's own threads each hold pictures: the frame again with one thread.
+                m_pProducer.reset();
+                m_nThreads = 1;
+                ClearFailure();
+                ProducerTraits unused;
+                m_pProducer = OpenProducer(m_file, m_nStream, 1, &unused);
+                bMade = m_pProducer && m_pProducer->Produce(lPos, &m_frame);
+            }
+            if (!bMade)
                 return nullptr;
             m_nShown = lPos;
         }
@@ -36,6 +49,9 @@ public:
 private:
     std::unique_ptr<FrameProducer> m_pProducer;
     LONG m_nFrames;
+    OpenedAviPtr m_file;
+    std::size_t m_nStream;
+    int m_nThreads;  // the codec's own (0: libavcodec's choice)
     LONG m_nShown = -1;
     DibFrame m_frame;
     detail::LiveToken<detail::ReadObject::kDecoder> m_live;
@@ -79,12 +95,28 @@ GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream)
 {
     const LONG nFrames = LONG(file->layout.streams[nStream].samples.size());
     ProducerTraits traits;
-    std::unique_ptr<FrameProducer> pProducer = OpenProducer(file, nStream, DecodeThreads(), &traits);
+    int nThreads = DecodeThreads();
+    VideoFormat format;
+    if (nThreads == 0 && ReadVideoFormat(file->layout.streams[nStream], &format)) {
+        // Each of a codec's own threads holds pictures of its own: no more of them than fit in
+        // half the memory at hand (libavcodec's choice when they all fit).
+        const std::uint64_t nPerThread = kThreadOverhead + 4 * std::uint64_t(format.nWidth) * format.nHeight * 3;
+        const std::uint64_t nFit = MemoryHeadroom() / 2 / nPerThread;
+        if (nFit < win32::UsableProcessors())
+            nThreads = int(std::max<std::uint64_t>(nFit, 1));
+    }
+    std::unique_ptr<FrameProducer> pProducer = OpenProducer(file, nStream, nThreads, &traits);
+    if (!pProducer && FailedForMemory() && nThreads != 1) {
+        // A codec's own threads each hold pictures: one thread may fit where they did not.
+        ClearFailure();
+        nThreads = 1;
+        pProducer = OpenProducer(file, nStream, nThreads, &traits);
+    }
     if (!pProducer)
         return nullptr;
     if (GetFrame* p = OpenReadAhead(file, nStream, nFrames, traits, &pProducer))
         return p;
-    return new DirectFrames(std::move(pProducer), nFrames);
+    return new DirectFrames(std::move(pProducer), nFrames, file, nStream, nThreads);
 }
 
 } // namespace avifile

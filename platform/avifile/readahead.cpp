@@ -1,8 +1,13 @@
 #include "platform/avifile/readahead.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,35 +21,68 @@ namespace {
 
 // Workers for independent frames: enough to keep ahead of a caller that copies each frame.
 constexpr unsigned kMaxWorkers = 8;
-// The ring holds at most this many bytes of frames, and at least two frames (one handed out,
-// one being made) or there is no read-ahead.
-constexpr std::uint64_t kRingBytes = std::uint64_t(256) << 20;
-constexpr std::size_t kMinSlots = 2;
-// Slots beyond the workers', so that a worker finds a free one while the caller holds one.
-constexpr std::size_t kSpareSlots = 2;
-// One worker with a stateful decoder: a few frames of slack smooth out the slow ones.
-constexpr std::size_t kDependentSlots = 4;
+// The pictures ahead take at most this many bytes, and there are at least two of them (one
+// handed out, one being made) or there is no read-ahead.
+constexpr std::uint64_t kPictureBytes = std::uint64_t(256) << 20;
+constexpr std::size_t kMinPictures = 2;
+// Pictures beyond the workers', so that a worker finds room while the caller holds one.
+constexpr std::size_t kSparePictures = 2;
+// A stateful decoder: a few pictures of slack smooth out the slow ones.
+constexpr std::size_t kDependentPictures = 4;
 // Threads that convert a stateful decoder's pictures into frames while it decodes the next ones.
 constexpr unsigned kMaxConverters = 2;
+// A decoder's buffers of a few frames, for each worker of independent frames.
+constexpr std::uint64_t kDecoderFrames = 3;
 
-struct Slot {
-    // kBusy: a worker is making the frame (or decoding its picture); kDecoded: the picture waits
-    // in `pending` for a converter; kConverting: a converter is making the frame from it.
-    enum class State { kFree, kBusy, kDecoded, kConverting, kReady, kFailed };
-    DibFrame frame;
-    PendingPicture pending;
-    std::string strFailure;  // why the frame failed, said on the worker's thread
-    LONG nFrame = -1;
-    State state = State::kFree;
-};
+// One number from a "Name:  1234 kB" line of a /proc file, in bytes; 0 when it is not there.
+std::uint64_t ProcKiB(const char* pszFile, const std::string& strName)
+{
+    std::ifstream file(pszFile);
+    std::string strLine;
+    while (std::getline(file, strLine)) {
+        if (strLine.rfind(strName, 0) == 0)
+            return std::stoull(strLine.substr(strName.size())) * 1024;
+    }
+    return 0;
+}
 
+} // namespace
+
+std::uint64_t MemoryHeadroom()
+{
+    std::uint64_t nHeadroom = ProcKiB("/proc/meminfo", "MemAvailable:");
+    if (nHeadroom == 0)
+        nHeadroom = UINT64_MAX;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const std::uint64_t nUsed = ProcKiB("/proc/self/status", "VmSize:");
+        nHeadroom = std::min<std::uint64_t>(nHeadroom, limit.rlim_cur > nUsed ? limit.rlim_cur - nUsed : 0);
+    }
+    return nHeadroom;
+}
+
+namespace {
+
+// The read-ahead as a pipeline:
+//
+//   frame numbers, in order  ->  workers  ->  pictures, in order  ->  the caller
+//
+// The caller holds frame m_nHeld; the workers take the frame numbers after it, at most as many
+// ahead as there are pictures, each into the picture place of its number (frame % places), and
+// the caller takes them back in order. Independent frames (raw, intra-only codecs) are made by
+// each worker with a producer of its own. The frames of a stateful decoder (its codec has
+// threads of its own) are decoded by whichever worker holds the decoder's turn, in order, and
+// converted by that worker while the next one decodes.
+//
+// Any request but the next one stops the workers, forgets what they made and makes the frame on
+// the caller's thread; reading ahead starts again behind the next request in order. A frame that
+// fails for want of memory is made again on the caller's thread with fewer workers, down to none.
 class ReadAheadFrames final : public GetFrame {
 public:
-    // nConverters > 0: the one producer decodes and that many threads convert its pictures.
-    ReadAheadFrames(std::vector<std::unique_ptr<FrameProducer>> producers, std::size_t nSlots, unsigned nConverters,
-                    LONG nFrames, OpenedAviPtr file, std::size_t nStream)
-        : m_producers(std::move(producers)), m_slots(nSlots), m_nConverters(nConverters), m_nFrames(nFrames),
-          m_file(std::move(file)), m_nStream(nStream)
+    ReadAheadFrames(std::vector<std::unique_ptr<FrameProducer>> producers, bool bDependent, std::size_t nWorkers,
+                    std::size_t nPictures, LONG nFrames, OpenedAviPtr file, std::size_t nStream)
+        : m_producers(std::move(producers)), m_bDependent(bDependent), m_nAllowed(nWorkers), m_places(nPictures),
+          m_nFrames(nFrames), m_file(std::move(file)), m_nStream(nStream)
     {
     }
 
@@ -54,8 +92,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_bQuit = true;
         }
-        m_work.notify_all();
-        m_convert.notify_all();
+        m_room.notify_all();
         for (std::thread& worker : m_workers)
             worker.join();
     }
@@ -65,212 +102,239 @@ public:
         if (lPos < 0 || lPos >= m_nFrames)
             return nullptr;
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_pHeld && m_pHeld->nFrame == lPos)
-            return Handed(m_pHeld);
+        if (m_nHeld == lPos && m_bHolding)
+            return Handed(PlaceOf(lPos));
         const bool bNext = lPos == m_nAsked + 1;
         m_nAsked = lPos;
         if (m_bRunning && bNext) {
-            return Handed(TakeAhead(lock, lPos));
+            Place& place = TakeNext(lock, lPos);
+            if (!place.bNoMemory)
+                return Handed(place);
+            SpendLess(lock);
+        } else {
+            Stop(lock);
         }
-        Stop(lock);
-        Slot* pSlot = &m_slots.front();
-        pSlot->nFrame = lPos;
-        // No worker is making anything now, so the first producer is free for this thread.
-        lock.unlock();
-        const bool bMade = m_producers.front()->Produce(lPos, &pSlot->frame);
-        pSlot->strFailure.clear();
-        lock.lock();
-        pSlot->state = bMade ? Slot::State::kReady : Slot::State::kFailed;
-        m_pHeld = pSlot;
+        Place& place = PlaceOf(lPos);
+        MakeHere(lock, lPos, &place);
+        while (!place.bMade && FailedForMemory() && CanSpendLess()) {
+            ClearFailure();
+            SpendLess(lock);
+            MakeHere(lock, lPos, &place);
+        }
         if (bNext)
-            Start(lPos + 1);
-        return Handed(pSlot);
+            Start(lPos);
+        return Handed(place);
     }
 
 private:
-    // The frame of a slot for the caller; null, with the reason found making it, when it failed.
-    void* Handed(const Slot* pSlot) const
+    struct Place {
+        enum class State { kFree, kBusy, kMade };
+        DibFrame frame;
+        PendingPicture pending;
+        std::string strFailure;  // why the frame failed, said on the worker's thread
+        LONG nFrame = -1;
+        State state = State::kFree;
+        bool bMade = false;
+        bool bNoMemory = false;
+    };
+
+    Place& PlaceOf(LONG lPos) { return m_places[std::size_t(lPos) % m_places.size()]; }
+
+    // The frame of a place for the caller; null, with the reason found making it, when it failed.
+    static void* Handed(const Place& place)
     {
-        if (pSlot->state == Slot::State::kReady)
-            return pSlot->frame.Packed();
-        if (!pSlot->strFailure.empty())
-            SetFailure(pSlot->strFailure);
+        if (place.bMade)
+            return place.frame.Packed();
+        if (!place.strFailure.empty())
+            SetFailure(place.strFailure);
         return nullptr;
     }
 
-    // The next frame in order, made (or being made) by the workers.
-    Slot* TakeAhead(std::unique_lock<std::mutex>& lock, LONG lPos)
+    // The next frame in order, made (or being made) by the workers: the one held before goes back.
+    Place& TakeNext(std::unique_lock<std::mutex>& lock, LONG lPos)
     {
-        if (m_pHeld) {
-            m_pHeld->state = Slot::State::kFree;
-            // Near the end no worker needs the slot again: its frame goes now rather than when
+        if (m_bHolding) {
+            Place& previous = PlaceOf(m_nHeld);
+            previous.state = Place::State::kFree;
+            // Near the end no worker needs the place again: its picture goes now rather than when
             // the reader closes, which lowers the peak of a load that keeps every frame.
             if (m_nNext >= m_nFrames)
-                m_pHeld->frame.Release();
+                previous.frame.Release();
         }
-        m_pHeld = nullptr;
-        m_nHeldFrame = lPos - 1;
-        m_work.notify_all();
-        Slot* pFound = nullptr;
-        m_made.wait(lock, [&] {
-            pFound = Find(lPos);
-            return pFound && (pFound->state == Slot::State::kReady || pFound->state == Slot::State::kFailed);
-        });
-        m_pHeld = pFound;
-        m_nHeldFrame = lPos;
-        m_work.notify_all();
-        return pFound;
+        m_nHeld = lPos;
+        m_bHolding = true;
+        m_room.notify_all();
+        Place& place = PlaceOf(lPos);
+        m_made.wait(lock, [&] { return place.nFrame == lPos && place.state == Place::State::kMade; });
+        return place;
     }
 
-    Slot* Find(LONG lPos)
+    // Makes frame lPos on the caller's thread, with the first producer (no worker runs now).
+    void MakeHere(std::unique_lock<std::mutex>& lock, LONG lPos, Place* pPlace)
     {
-        for (Slot& slot : m_slots) {
-            if (slot.nFrame == lPos && slot.state != Slot::State::kFree)
-                return &slot;
-        }
-        return nullptr;
-    }
-
-    Slot* FreeSlot()
-    {
-        for (Slot& slot : m_slots) {
-            if (slot.state == Slot::State::kFree)
-                return &slot;
-        }
-        return nullptr;
+        pPlace->nFrame = lPos;
+        pPlace->state = Place::State::kMade;
+        m_nHeld = lPos;
+        m_bHolding = true;
+        lock.unlock();
+        if (!m_producers.front())
+            m_producers.front() = Reopen();
+        pPlace->bMade = m_producers.front() && m_producers.front()->Produce(lPos, &pPlace->frame);
+        pPlace->strFailure.clear();
+        pPlace->bNoMemory = false;
+        lock.lock();
     }
 
     // Lets every worker finish what it makes, then forgets everything made ahead.
     void Stop(std::unique_lock<std::mutex>& lock)
     {
         m_bRunning = false;
-        ++m_nEpoch;
+        m_room.notify_all();
+        m_made.notify_all();  // a worker waiting for the decoder's turn gives up
         m_made.wait(lock, [&] { return m_nBusy == 0; });
-        for (Slot& slot : m_slots) {
-            slot.state = Slot::State::kFree;
-            slot.pending.Reset();
+        for (Place& place : m_places) {
+            place.state = Place::State::kFree;
+            place.nFrame = -1;
+            place.pending.Reset();
         }
-        m_pHeld = nullptr;
+        m_bHolding = false;
     }
 
-    void Start(LONG lFrom)
+    bool CanSpendLess() const { return m_nAllowed > 0 || (m_bDependent && m_nCodecThreads != 1); }
+
+    // A worker ran out of memory: one worker fewer from now on, its decoder and the pictures
+    // ahead given back, so that the frame can be made again. A stateful decoder is opened again
+    // with half its own threads, down to one (each holds pictures of its own).
+    void SpendLess(std::unique_lock<std::mutex>& lock)
     {
-        if (m_bNoWorkers || (m_workers.empty() && !StartWorkers()))
+        Stop(lock);
+        m_nAllowed = m_nAllowed > 0 ? m_nAllowed - 1 : 0;
+        for (std::size_t i = std::max<std::size_t>(m_nAllowed, 1); i < m_producers.size(); ++i)
+            m_producers[i].reset();
+        for (Place& place : m_places)
+            place.frame.Release();
+        if (m_bDependent && m_nCodecThreads != 1) {
+            m_nCodecThreads = std::max(1u, (m_nCodecThreads == 0 ? win32::UsableProcessors() : m_nCodecThreads) / 2);
+            m_producers.front().reset();
+            ProducerTraits unused;
+            m_producers.front() = OpenProducer(m_file, m_nStream, int(m_nCodecThreads), &unused);
+            if (!m_producers.front()) {
+                m_nCodecThreads = 1;
+                m_producers.front() = OpenProducer(m_file, m_nStream, 1, &unused);
+            }
+        }
+    }
+
+    // Reading ahead from the frame after lHeld, which the caller holds.
+    void Start(LONG lHeld)
+    {
+        if (m_nAllowed == 0 || (m_workers.empty() && !StartWorkers()))
             return;
-        m_nNext = lFrom;
-        m_nHeldFrame = lFrom - 1;
+        m_nNext = lHeld + 1;
+        m_nTurn = m_nNext;
         m_bRunning = true;
-        m_work.notify_all();
+        m_room.notify_all();
     }
 
     bool StartWorkers()
     {
-        try {
-            for (std::size_t i = 0; i < m_producers.size(); ++i)
+        for (std::size_t i = 0; i < m_nAllowed; ++i) {
+            try {
                 m_workers.emplace_back([this, i] { Work(i); });
-            for (unsigned i = 0; i < m_nConverters; ++i)
-                m_workers.emplace_back([this] { Convert(); });
-        } catch (const std::exception&) {
-            // The threads that did start leave at once; frames are then made on the caller's thread.
-            m_bQuit = true;
-            m_bNoWorkers = true;
-            m_work.notify_all();
-            m_convert.notify_all();
-            return false;
+            } catch (const std::exception&) {
+                // No thread to be had (memory, a process limit): the ones that started do the work.
+                m_nAllowed = i;
+                break;
+            }
         }
+        return m_nAllowed > 0;
+    }
+
+    // Worker i's next frame, once there is one and room for its picture; -1 to end.
+    LONG TakeWork(std::unique_lock<std::mutex>& lock, std::size_t i)
+    {
+        const LONG nAhead = LONG(m_places.size()) - 1;
+        m_room.wait(lock, [&] {
+            return m_bQuit || (m_bRunning && i < m_nAllowed && m_nNext < m_nFrames && m_nNext <= m_nHeld + nAhead);
+        });
+        if (m_bQuit)
+            return -1;
+        Place& place = PlaceOf(m_nNext);
+        place.nFrame = m_nNext;
+        place.state = Place::State::kBusy;
+        ++m_nBusy;
+        return m_nNext++;
+    }
+
+    // A stateful decoder decodes frame lFrame once every frame before it has been decoded: the
+    // turn passes in order. False when reading ahead stopped meanwhile.
+    bool DecodeInTurn(std::unique_lock<std::mutex>& lock, LONG lFrame, Place* pPlace, bool* pbMade)
+    {
+        m_made.wait(lock, [&] { return m_nTurn == lFrame || !m_bRunning || m_bQuit; });
+        if (m_nTurn != lFrame)
+            return false;
+        lock.unlock();
+        ClearFailure();
+        *pbMade = m_producers.front() && m_producers.front()->Decode(lFrame, &pPlace->pending);
+        lock.lock();
+        ++m_nTurn;
+        m_made.notify_all();
         return true;
     }
 
-    bool HasWork() const
-    {
-        const LONG nWindow = LONG(m_slots.size()) - 1;
-        return m_bRunning && m_nNext < m_nFrames && m_nNext <= m_nHeldFrame + nWindow;
-    }
-
-    // Worker i makes frames with producer i. The first producer also serves the caller's thread
-    // while the workers are stopped; each of the others is only ever touched by its worker.
     void Work(std::size_t i)
-    {
-        std::unique_ptr<FrameProducer>& pProducer = m_producers[i];
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            Slot* pSlot = nullptr;
-            m_work.wait(lock, [&] { return m_bQuit || (HasWork() && (pSlot = FreeSlot()) != nullptr); });
-            if (m_bQuit)
-                return;
-            pSlot->state = Slot::State::kBusy;
-            pSlot->nFrame = m_nNext++;
-            const std::uint64_t nEpoch = m_nEpoch;
-            ++m_nBusy;
-            lock.unlock();
-            if (!pProducer)
-                pProducer = Reopen();
-            const bool bSplit = m_nConverters > 0;
-            bool bMade = false;
-            ClearFailure();
-            if (pProducer)
-                bMade = bSplit ? pProducer->Decode(pSlot->nFrame, &pSlot->pending)
-                               : pProducer->Produce(pSlot->nFrame, &pSlot->frame);
-            pSlot->strFailure = bMade ? std::string() : Failure();
-            lock.lock();
-            --m_nBusy;
-            if (nEpoch != m_nEpoch) {
-                pSlot->state = Slot::State::kFree;
-                pSlot->pending.Reset();
-            } else if (!bMade) {
-                pSlot->state = Slot::State::kFailed;
-            } else {
-                pSlot->state = bSplit ? Slot::State::kDecoded : Slot::State::kReady;
-            }
-            if (pSlot->state == Slot::State::kDecoded)
-                m_convert.notify_one();
-            m_made.notify_all();
-            if (i > 0 && m_nNext >= m_nFrames) {
-                // Nothing is left to make: the decoder's memory goes now, while the caller still
-                // holds every frame it read, and comes back if reading starts again.
-                lock.unlock();
-                pProducer.reset();
-                lock.lock();
-            }
-        }
-    }
-
-    // The earliest decoded picture waiting for its conversion.
-    Slot* DecodedSlot()
-    {
-        Slot* pFound = nullptr;
-        for (Slot& slot : m_slots) {
-            if (slot.state == Slot::State::kDecoded && (!pFound || slot.nFrame < pFound->nFrame))
-                pFound = &slot;
-        }
-        return pFound;
-    }
-
-    // A converter thread: makes frames from decoded pictures, earliest first, with a converter
-    // of its own.
-    void Convert()
     {
         BgrConverter converter;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            Slot* pSlot = nullptr;
-            m_convert.wait(lock, [&] { return m_bQuit || (pSlot = DecodedSlot()) != nullptr; });
-            if (m_bQuit)
+            const LONG lFrame = TakeWork(lock, i);
+            if (lFrame < 0)
                 return;
-            pSlot->state = Slot::State::kConverting;
-            const std::uint64_t nEpoch = m_nEpoch;
-            ++m_nBusy;
-            lock.unlock();
-            ClearFailure();
-            const bool bMade = pSlot->pending.Finish(&converter, &pSlot->frame);
-            pSlot->strFailure = bMade ? std::string() : Failure();
+            Place& place = PlaceOf(lFrame);
+            bool bMade = false;
+            bool bDone = true;
+            try {
+                if (m_bDependent) {
+                    bDone = DecodeInTurn(lock, lFrame, &place, &bMade);
+                    lock.unlock();
+                    if (bDone && bMade)
+                        bMade = place.pending.Finish(&converter, &place.frame);
+                } else {
+                    lock.unlock();
+                    ClearFailure();
+                    if (!m_producers[i])
+                        m_producers[i] = Reopen();
+                    if (m_producers[i])
+                        bMade = m_producers[i]->Produce(lFrame, &place.frame);
+                }
+            } catch (const std::bad_alloc&) {
+                if (!lock.owns_lock())
+                    lock.lock();
+                if (m_bDependent && m_nTurn == lFrame) {
+                    ++m_nTurn;  // the decoder's turn passes on all the same
+                    m_made.notify_all();
+                }
+                bDone = true;
+                bMade = false;
+                SetNoMemory();
+                lock.unlock();
+            }
+            place.bMade = bMade;
+            place.bNoMemory = !bMade && FailedForMemory();
+            place.strFailure.clear();
+            if (!bMade)
+                place.strFailure = Failure();
             lock.lock();
+            place.state = bDone ? Place::State::kMade : Place::State::kFree;
             --m_nBusy;
-            if (nEpoch != m_nEpoch)
-                pSlot->state = Slot::State::kFree;
-            else
-                pSlot->state = bMade ? Slot::State::kReady : Slot::State::kFailed;
             m_made.notify_all();
+            if (i > 0 && !m_bDependent && m_nNext >= m_nFrames) {
+                // Nothing is left to make: the decoder's memory goes now, while the caller still
+                // holds every frame it read, and comes back if reading starts again.
+                lock.unlock();
+                m_producers[i].reset();
+                lock.lock();
+            }
         }
     }
 
@@ -280,26 +344,26 @@ private:
         return OpenProducer(m_file, m_nStream, 1, &unused);
     }
 
-    std::vector<std::unique_ptr<FrameProducer>> m_producers;
-    std::vector<Slot> m_slots;
-    const unsigned m_nConverters;
+    std::vector<std::unique_ptr<FrameProducer>> m_producers;  // the first one also the caller's
+    const bool m_bDependent;
+    unsigned m_nCodecThreads = unsigned(DecodeThreads());  // a stateful decoder's own (0: libavcodec's choice)
+    std::size_t m_nAllowed;  // workers that may take frames; fewer after memory ran out
+    std::vector<Place> m_places;
     const LONG m_nFrames;
     const OpenedAviPtr m_file;
     const std::size_t m_nStream;
     std::mutex m_mutex;
-    std::condition_variable m_work;  // workers wait for room ahead
-    std::condition_variable m_made;  // the caller waits for a frame
-    std::condition_variable m_convert;  // converters wait for a decoded picture
+    std::condition_variable m_room;  // workers wait for a frame to make and room for it
+    std::condition_variable m_made;  // the caller waits for a picture, a worker for its turn
     std::vector<std::thread> m_workers;
-    Slot* m_pHeld = nullptr;  // the frame handed out last
-    LONG m_nHeldFrame = -1;
+    LONG m_nHeld = -1;  // the frame handed out last
+    bool m_bHolding = false;
     LONG m_nAsked = -2;
     LONG m_nNext = 0;  // the next frame a worker takes
-    std::uint64_t m_nEpoch = 0;
+    LONG m_nTurn = 0;  // the next frame the stateful decoder decodes
     int m_nBusy = 0;
     bool m_bRunning = false;
     bool m_bQuit = false;
-    bool m_bNoWorkers = false;
     detail::LiveToken<detail::ReadObject::kDecoder> m_live;
 };
 
@@ -311,33 +375,41 @@ GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFra
     const unsigned nProcessors = win32::UsableProcessors();
     if (DecodeThreads() == 1 || nProcessors < 2 || nFrames < 2 || traits.nFrameBytes == 0)
         return nullptr;
-    std::size_t nWorkers = traits.bIndependent ? std::min(nProcessors - 1, kMaxWorkers) : 1;
+    const bool bDependent = !traits.bIndependent;
     // A stateful decoder's own threads decode; its pictures are converted beside them, so that the
     // thread feeding the decoder never stops to convert.
-    const unsigned nConverters =
-        !traits.bIndependent && (*ppFirst)->SplitsConversion() ? std::min(kMaxConverters, nProcessors / 2) : 0;
-    const std::size_t nWanted = traits.bIndependent ? nWorkers + kSpareSlots : kDependentSlots + nConverters;
-    const std::size_t nSlots = std::min<std::uint64_t>(nWanted, kRingBytes / traits.nFrameBytes);
-    if (nSlots < kMinSlots)
+    if (bDependent && !(*ppFirst)->SplitsConversion())
         return nullptr;
+    std::size_t nWorkers = bDependent ? 1 + std::min(kMaxConverters, nProcessors / 2)
+                                      : std::min(nProcessors - 1, kMaxWorkers);
+    // Each worker takes its decoder's memory and a picture or two: no more of them than the memory
+    // at hand holds, beside what the caller keeps.
+    const std::uint64_t nPerWorker = kThreadOverhead + (bDependent ? 1 : kDecoderFrames + 1) * traits.nFrameBytes;
+    nWorkers = std::min<std::uint64_t>(nWorkers, MemoryHeadroom() / 2 / nPerWorker);
+    const std::size_t nWanted = bDependent ? kDependentPictures + nWorkers : nWorkers + kSparePictures;
+    const std::size_t nPictures = std::min<std::uint64_t>(nWanted, kPictureBytes / traits.nFrameBytes);
     // Large frames leave room for fewer frames ahead; workers beyond that would only wait.
-    nWorkers = std::min(nWorkers, nSlots - 1);
+    nWorkers = std::min(nWorkers, nPictures > 0 ? nPictures - 1 : 0);
+    if (nPictures < kMinPictures || nWorkers == 0)
+        return nullptr;
     std::vector<std::unique_ptr<FrameProducer>> producers;
-    if (traits.bIndependent) {
-        // Each worker makes single frames out of order, which a codec's own frame threads would
-        // only delay: one thread each.
+    if (bDependent) {
+        producers.push_back(std::move(*ppFirst));
+    } else {
+        // Each worker of independent frames makes single frames out of order, which a codec's own
+        // frame threads would only delay: one thread each.
         for (std::size_t i = 0; i < nWorkers; ++i) {
             ProducerTraits unused;
-            if (auto p = OpenProducer(file, nStream, 1, &unused))
-                producers.push_back(std::move(p));
+            auto p = OpenProducer(file, nStream, 1, &unused);
+            if (!p)
+                break;
+            producers.push_back(std::move(p));
         }
         if (producers.empty())
             return nullptr;
-    } else {
-        producers.push_back(std::move(*ppFirst));
+        nWorkers = producers.size();
     }
-    const std::size_t nRing = std::max(nSlots, producers.size() + 1);
-    return new ReadAheadFrames(std::move(producers), nRing, nConverters, nFrames, file, nStream);
+    return new ReadAheadFrames(std::move(producers), bDependent, nWorkers, nPictures, nFrames, file, nStream);
 }
 
 } // namespace avifile

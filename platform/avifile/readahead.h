@@ -8,11 +8,20 @@
 // makes the frame at once, and the read-ahead starts again behind the next sequential request.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/avifile/framesource.h"
 
 namespace avifile {
+
+// The memory this process may still take: what the system has available, less where an
+// address-space limit (ulimit -v) is nearer.
+std::uint64_t MemoryHeadroom();
+
+// What one more thread that decodes costs besides its pictures: its stack and its own heap arena
+// (which the C library reserves as address space).
+inline constexpr std::uint64_t kThreadOverhead = std::uint64_t(72) << 20;
 
 // The read-ahead for a stream, or null when it would not help (one processor, single-threaded
 // decoding asked for, frames too large for the ring). On success it has taken *ppFirst.

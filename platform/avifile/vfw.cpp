@@ -1,4 +1,6 @@
 // The free functions of the AVI file services: argument checks, then the objects' virtuals.
+#include <new>
+
 #include "platform/avifile/failure.h"
 #include "platform/avifile/objects.h"
 
@@ -115,7 +117,12 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, LPBITMAPINFOHEADER lpbiWanted)
 LPVOID AVIStreamGetFrame(PGETFRAME pg, LONG lPos)
 {
     ClearFailure();
-    return pg ? pg->Frame(lPos) : nullptr;
+    try {
+        return pg ? pg->Frame(lPos) : nullptr;
+    } catch (const std::bad_alloc&) {
+        SetNoMemory();
+        return nullptr;
+    }
 }
 
 LPCSTR AVIGetLastReason() { return Failure().c_str(); }

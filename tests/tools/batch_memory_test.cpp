@@ -1,0 +1,94 @@
+// mendo-batch under an address-space cap (prlimit --as, ulimit -v): a run either finishes with
+// the frames an uncapped run writes, or fails saying that memory ran out; never a decoding error
+// that blames the file, never a crash. The read-ahead and the codec's own threads use less where
+// memory is short, so the run finishes wherever one decoder fits.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/writer/writer_support.h"
+
+using namespace writertest;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the sanitizer's shadow memory is far beyond any cap here
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+ProcessResult RunBatchCapped(int nMiB, const std::string& strIn, const std::string& strOut)
+{
+    std::vector<std::string> command;
+    if (nMiB > 0)
+        command = {"prlimit", "--as=" + std::to_string(std::uint64_t(nMiB) << 20), "--"};
+    command.insert(command.end(), {MENDO_BATCH_PATH, strIn, strOut});
+    return RunProcess(command);
+}
+
+std::string Contents(const std::string& strFile)
+{
+    std::ifstream file(strFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST(BatchMemory, UnderACapARunFinishesOrSaysMemoryRanOut)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "an address-space cap does not leave room for the sanitizer";
+    if (!HaveProgram("ffmpeg") || RunProcess({"prlimit", "--version"}).nStatus != 0)
+        GTEST_SKIP() << "ffmpeg or prlimit is not installed";
+    struct Clip {
+        const char* pszName;
+        std::vector<std::string> codec;  // ffmpeg output options
+    };
+    const Clip clips[] = {
+        {"mjpeg", {"-c:v", "mjpeg", "-q:v", "3"}},
+        {"h264", {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"}},
+        {"raw", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}},
+    };
+    const int caps[] = {256, 384, 512, 768, 1024};
+    TempDir dir;
+    for (const Clip& clip : clips) {
+        SCOPED_TRACE(clip.pszName);
+        const std::string strIn = dir.File(std::string(clip.pszName) + ".avi");
+        std::vector<std::string> make = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                         "testsrc2=size=1920x1080:rate=25", "-frames:v", "6"};
+        make.insert(make.end(), clip.codec.begin(), clip.codec.end());
+        make.push_back(strIn);
+        const ProcessResult made = RunProcess(make);
+        if (made.nStatus != 0)
+            GTEST_SKIP() << "ffmpeg cannot make " << clip.pszName << ": " << made.strErr;
+        const std::string strReference = dir.File(std::string(clip.pszName) + "-free.avi");
+        const ProcessResult free = RunBatchCapped(0, strIn, strReference);
+        ASSERT_EQ(free.nStatus, 0) << free.strErr;
+        const std::string strExpected = Contents(strReference);
+        for (int nMiB : caps) {
+            SCOPED_TRACE(std::to_string(nMiB) + " MiB");
+            const std::string strOut = dir.File(std::string(clip.pszName) + "-capped.avi");
+            const ProcessResult capped = RunBatchCapped(nMiB, strIn, strOut);
+            if (capped.nStatus == 0) {
+                EXPECT_TRUE(Contents(strOut) == strExpected) << "the capped run wrote other frames";
+            } else {
+                EXPECT_EQ(capped.nStatus, 1) << capped.strErr;
+                EXPECT_NE(capped.strErr.find("memory"), std::string::npos) << capped.strErr;
+            }
+        }
+        // The cap the file's 1080p frames were measured to need at most: one decoder fits in it,
+        // so the run finishes there.
+        const ProcessResult roomy = RunBatchCapped(caps[4], strIn, dir.File("roomy.avi"));
+        EXPECT_EQ(roomy.nStatus, 0) << roomy.strErr;
+    }
+}
+
+} // namespace
