@@ -1,11 +1,13 @@
 // A bounded read-ahead behind the sequential frame API.
 //
-// While frames are asked for in order, worker threads make the next few ahead into a ring of
-// frames, so that the caller (single-threaded, copying each frame into memory of its own) finds
-// the next one ready. Streams whose frames are independent (raw, intra-only codecs) get several
-// workers with a producer each; a stream whose frames depend on each other gets one worker with
-// the stateful producer, whose codec uses its own threads. Any other request stops the workers,
-// makes the frame at once, and the read-ahead starts again behind the next sequential request.
+// While frames are asked for in order, worker threads make the next few ahead, so that the
+// caller (single-threaded, copying each frame into memory of its own) finds the next one ready.
+// Streams whose frames are independent (raw, intra-only codecs) get several workers with a
+// producer each; the workers of a stream whose frames depend on each other take turns at the one
+// stateful producer, whose codec uses its own threads, and convert its pictures beside it. Any
+// other request stops the workers, makes the frame at once, and the read-ahead starts again
+// behind the next sequential request. How many workers there are follows the processors and the
+// memory at hand, and drops when a frame fails for want of memory.
 #pragma once
 
 #include <cstdint>
