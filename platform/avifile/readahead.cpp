@@ -325,16 +325,17 @@ private:
             if (!bMade)
                 place.strFailure = Failure();
             lock.lock();
-            place.state = bDone ? Place::State::kMade : Place::State::kFree;
-            --m_nBusy;
-            m_made.notify_all();
             if (i > 0 && !m_bDependent && m_nNext >= m_nFrames) {
                 // Nothing is left to make: the decoder's memory goes now, while the caller still
-                // holds every frame it read, and comes back if reading starts again.
+                // holds every frame it read, and comes back if reading starts again. (Still
+                // counted busy, so that no one else touches the producer meanwhile.)
                 lock.unlock();
                 m_producers[i].reset();
                 lock.lock();
             }
+            place.state = bDone ? Place::State::kMade : Place::State::kFree;
+            --m_nBusy;
+            m_made.notify_all();
         }
     }
 
