@@ -17,9 +17,9 @@ constexpr int kDeliveredBitCountFloor = 24;
 class DirectFrames final : public GetFrame {
 public:
     DirectFrames(std::unique_ptr<FrameProducer> pProducer, LONG nFrames, OpenedAviPtr file, std::size_t nStream,
-                 int nThreads)
+                 int nThreads, std::uint64_t nFrameBytes)
         : m_pProducer(std::move(pProducer)), m_nFrames(nFrames), m_file(std::move(file)), m_nStream(nStream),
-          m_nThreads(nThreads)
+          m_nThreads(nThreads), m_nFrameBytes(nFrameBytes)
     {
     }
 
@@ -30,6 +30,8 @@ public:
         if (lPos != m_nShown) {
             m_nShown = -1;
             bool bMade = m_pProducer->Produce(lPos, &m_frame);
+            if (!bMade)
+                NoteShortMemory(m_nFrameBytes);
             if (!bMade && FailedForMemory() && m_nThreads != 1) {
                 // A codec's own threads each hold pictures: the frame again with one thread.
                 m_pProducer.reset();
@@ -38,6 +40,8 @@ public:
                 ProducerTraits unused;
                 m_pProducer = OpenProducer(m_file, m_nStream, 1, &unused);
                 bMade = m_pProducer && m_pProducer->Produce(lPos, &m_frame);
+                if (!bMade)
+                    NoteShortMemory(m_nFrameBytes);
             }
             if (!bMade)
                 return nullptr;
@@ -52,12 +56,19 @@ private:
     OpenedAviPtr m_file;
     std::size_t m_nStream;
     int m_nThreads;  // the codec's own (0: libavcodec's choice)
+    std::uint64_t m_nFrameBytes;
     LONG m_nShown = -1;
     DibFrame m_frame;
     detail::LiveToken<detail::ReadObject::kDecoder> m_live;
 };
 
 } // namespace
+
+void NoteShortMemory(std::uint64_t nFrameBytes)
+{
+    if (!HasFailure() && MemoryHeadroom() < kThreadOverhead + 4 * nFrameBytes)
+        SetNoMemory();
+}
 
 std::vector<std::int32_t> ShownSamples(const std::vector<AviSample>& samples)
 {
@@ -116,7 +127,7 @@ GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream)
         return nullptr;
     if (GetFrame* p = OpenReadAhead(file, nStream, nFrames, traits, &pProducer))
         return p;
-    return new DirectFrames(std::move(pProducer), nFrames, file, nStream, nThreads);
+    return new DirectFrames(std::move(pProducer), nFrames, file, nStream, nThreads, traits.nFrameBytes);
 }
 
 } // namespace avifile

@@ -55,6 +55,11 @@ GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream);
 // How many frames ahead a codec that reorders its pictures may read for one of them.
 inline constexpr std::size_t kReorderLookahead = 16;
 
+// A decoder that runs short of memory may lose a picture without saying why: after a frame failed
+// with no reason, memory becomes the reason when what is left would not hold another decoder of
+// frames of nFrameBytes.
+void NoteShortMemory(std::uint64_t nFrameBytes);
+
 // For each frame, the index of the stored sample it shows (the last non-empty one at or
 // before it), or -1 for dropped frames before the first stored one.
 std::vector<std::int32_t> ShownSamples(const std::vector<AviSample>& samples);

@@ -80,9 +80,10 @@ namespace {
 class ReadAheadFrames final : public GetFrame {
 public:
     ReadAheadFrames(std::vector<std::unique_ptr<FrameProducer>> producers, bool bDependent, std::size_t nWorkers,
-                    std::size_t nPictures, LONG nFrames, OpenedAviPtr file, std::size_t nStream)
+                    std::size_t nPictures, LONG nFrames, OpenedAviPtr file, std::size_t nStream,
+                    std::uint64_t nFrameBytes)
         : m_producers(std::move(producers)), m_bDependent(bDependent), m_nAllowed(nWorkers), m_places(nPictures),
-          m_nFrames(nFrames), m_file(std::move(file)), m_nStream(nStream)
+          m_nFrames(nFrames), m_file(std::move(file)), m_nStream(nStream), m_nFrameBytes(nFrameBytes)
     {
     }
 
@@ -180,6 +181,8 @@ private:
         if (!m_producers.front())
             m_producers.front() = Reopen();
         pPlace->bMade = m_producers.front() && m_producers.front()->Produce(lPos, &pPlace->frame);
+        if (!pPlace->bMade)
+            NoteShortMemory(m_nFrameBytes);
         pPlace->strFailure.clear();
         pPlace->bNoMemory = false;
         lock.lock();
@@ -319,6 +322,8 @@ private:
                 SetNoMemory();
                 lock.unlock();
             }
+            if (!bMade)
+                NoteShortMemory(m_nFrameBytes);
             place.bMade = bMade;
             place.bNoMemory = !bMade && FailedForMemory();
             place.strFailure.clear();
@@ -353,6 +358,7 @@ private:
     const LONG m_nFrames;
     const OpenedAviPtr m_file;
     const std::size_t m_nStream;
+    const std::uint64_t m_nFrameBytes;
     std::mutex m_mutex;
     std::condition_variable m_room;  // workers wait for a frame to make and room for it
     std::condition_variable m_made;  // the caller waits for a picture, a worker for its turn
@@ -410,7 +416,8 @@ GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFra
             return nullptr;
         nWorkers = producers.size();
     }
-    return new ReadAheadFrames(std::move(producers), bDependent, nWorkers, nPictures, nFrames, file, nStream);
+    return new ReadAheadFrames(std::move(producers), bDependent, nWorkers, nPictures, nFrames, file, nStream,
+                               traits.nFrameBytes);
 }
 
 } // namespace avifile
