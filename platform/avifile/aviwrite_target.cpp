@@ -329,7 +329,8 @@ std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
         }
         pTarget->m_removal.Arm();
     }
-    GiveOwnerAndMode(pTarget->m_fd, bExists ? &st : nullptr);
+    if (bExists)
+        pTarget->m_replaced = st;
     pTarget->m_strTarget = std::move(strName);
     return pTarget;
 }
@@ -364,6 +365,7 @@ bool ReplaceTarget::Commit()
         errno = EBADF;
         return false;
     }
+    GiveOwnerAndMode(m_fd, m_replaced ? &*m_replaced : nullptr);
     bool bOk = ::fsync(m_fd) == 0;
     int nErrno = errno;
     const int fd = m_fd;

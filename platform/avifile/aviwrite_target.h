@@ -3,8 +3,9 @@
 // A new AVI is written under a fresh hidden name in the target's folder and takes the target's
 // name only once it is complete and on disk (fsync, then rename, then fsync of the folder), so a
 // save that fails halfway leaves the old file exactly as it was. The temporary is readable by its
-// owner only until it holds the old file's owner and group (where the process may give them);
-// then it takes the old one's permission bits, without setuid, setgid and sticky. The folder is
+// owner only while it is written; when it is complete it gets the old file's owner and group
+// (where the process may give them) and only then the old one's permission bits, without setuid,
+// setgid and sticky (a new file's, for a file that replaces none). The folder is
 // held open from the start: a bare name is taken relative to the current directory once, when
 // the file is created, and a later change of directory moves nothing.
 //
@@ -14,7 +15,10 @@
 // power cut) leaves one behind.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/avifile/removalonsignal.h"
@@ -48,6 +52,7 @@ private:
 
     int m_dirFd = -1;
     int m_fd = -1;
+    std::optional<struct stat> m_replaced;  // the file the save replaces, as it was found
     std::string m_strTarget;  // both names relative to the folder
     std::string m_strTemp;
     RemovalOnSignal m_removal;

@@ -1,6 +1,6 @@
 // The mode a save's temporary file is created with, as the open call asks for it: owner only,
-// whatever the target's mode and the umask, so that no one else can open the new content while
-// it is being written. The file's final mode is checked once the save is complete.
+// whatever the target's mode and the umask, and so it stays while it is written, so that no one
+// else can open the new content meanwhile. The file's final mode is checked once it is complete.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,6 +13,7 @@
 
 #include "tests/writer/save_steps.h"
 #include "tests/writer/writer_support.h"
+#include "video/aviwriter.h"
 
 using namespace writertest;
 
@@ -73,10 +74,23 @@ TEST(TemporaryMode, CreatedForTheOwnerOnlyAndGivenItsModeWhenComplete)
         }
         g_tempCreatedWith.reset();
         BoxRecorder boxes;
+        const CFrameList frames = MakeFrames(4, 2, 2);
         {
             const UmaskFor umask(c.nUmask);
-            ASSERT_TRUE(SaveFrames(strFile.c_str(), MakeFrames(4, 2, 2)).bOk);
+            CAviWriter obj(strFile.c_str(), 15);
+            ASSERT_TRUE(obj.OpenWrite() && obj.CopyFormat(0, frames) && obj.CreateStream() &&
+                        obj.MakeCompressedStream() && obj.WriteFrame(0, frames));
+            // Still the owner's alone while it is written.
+            for (const std::string& strName : dir.Names()) {
+                struct stat st;
+                ASSERT_EQ(::stat(dir.File(strName).c_str(), &st), 0);
+                if (strName != "clip.avi") {
+                    EXPECT_EQ(st.st_mode & 07777, 0600u) << strName;
+                }
+            }
+            ASSERT_TRUE(obj.WriteFrame(1, frames));
         }
+        EXPECT_TRUE(boxes.Texts().empty());
         ASSERT_TRUE(g_tempCreatedWith.has_value()) << "no temporary file was created through openat";
         EXPECT_EQ(*g_tempCreatedWith & 07777, 0600u);
         struct stat st;
