@@ -4,8 +4,8 @@
 // memory is short, so the run finishes wherever one decoder fits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,8 +38,11 @@ ProcessResult RunBatchCapped(int nMiB, const std::string& strIn, const std::stri
 
 std::string Contents(const std::string& strFile)
 {
-    std::ifstream file(strFile, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::ifstream file(strFile, std::ios::binary | std::ios::ate);
+    std::string strBytes(std::size_t(std::max<std::streamoff>(file.tellg(), 0)), '\0');
+    file.seekg(0);
+    file.read(strBytes.data(), std::streamsize(strBytes.size()));
+    return strBytes;
 }
 
 TEST(BatchMemory, UnderACapARunFinishesOrSaysMemoryRanOut)
