@@ -238,6 +238,11 @@ TEST_F(BatchOutput, BadValuesAreUsageErrors)
         EXPECT_EQ(result.strErr.rfind("mendo-batch: --rate: '" + std::string(pszRate) + "' is not a frame rate", 0), 0u)
             << result.strErr;
     }
+    // A value with control bytes is written out, not sent to the terminal.
+    const ProcessResult escaped = RunBatch({"--rate", "2\n\033[31m5", m_strInput, m_dir.File("out.avi")});
+    EXPECT_EQ(escaped.nStatus, 2);
+    EXPECT_EQ(escaped.strErr.rfind("mendo-batch: --rate: '2'$'\\n\\033''[31m5' is not a frame rate", 0), 0u)
+        << escaped.strErr;
     EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"input.avi"});
 }
 

@@ -134,8 +134,8 @@ bool ParseRate(const std::string& strRate, CBatchRate* pRate, std::string* pstrE
                          : ParseCount(view.substr(0, nSlash), &pRate->dwRate) &&
                                ParseCount(view.substr(nSlash + 1), &pRate->dwScale);
     if (!bOk)
-        return Fail(pstrError, "--rate: '" + strRate +
-                                   "' is not a frame rate (give source, a whole number such as 15, or N/D such as "
+        return Fail(pstrError, "--rate: " + avifile::QuotedName(strRate, true) +
+                                   " is not a frame rate (give source, a whole number such as 15, or N/D such as "
                                    "30000/1001, with N and D from 1 to 4294967295)");
     return true;
 }
