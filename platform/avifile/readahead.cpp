@@ -387,8 +387,10 @@ GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFra
     // thread feeding the decoder never stops to convert.
     if (bDependent && !(*ppFirst)->SplitsConversion())
         return nullptr;
+    // Workers of independent frames: one a processor, since the caller mostly waits for them and
+    // only copies each frame.
     std::size_t nWorkers = bDependent ? 1 + std::min(kMaxConverters, nProcessors / 2)
-                                      : std::min(nProcessors - 1, kMaxWorkers);
+                                      : std::min(nProcessors, kMaxWorkers);
     // Each worker takes its decoder's memory and a picture or two: no more of them than the memory
     // at hand holds, beside what the caller keeps.
     const std::uint64_t nPerWorker = kThreadOverhead + (bDependent ? 1 : kDecoderFrames + 1) * traits.nFrameBytes;
