@@ -11,9 +11,9 @@ using namespace testavi;
 
 namespace {
 
-AviSpec Frames(BITMAPINFOHEADER bih, int nFrames, int nBitCount)
+AviDescription Frames(BITMAPINFOHEADER bih, int nFrames, int nBitCount)
 {
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = bih;
     for (int i = 0; i < nFrames; ++i)
         desc.frames.push_back(Pattern(bih.biWidth, bih.biHeight < 0 ? -bih.biHeight : bih.biHeight, nBitCount, i));
@@ -33,30 +33,30 @@ int main(int argc, char** argv)
     auto putBytes = [&](const char* pszName, const Bytes& bytes) {
         nWritten += WriteFile(strDir + pszName + ".avi", bytes) ? 1 : 0;
     };
-    auto put = [&](const char* pszName, const AviSpec& desc) { putBytes(pszName, BuildAvi(desc)); };
+    auto put = [&](const char* pszName, const AviDescription& desc) { putBytes(pszName, BuildAvi(desc)); };
     put("bgr24", Frames(RgbHeader(5, 3, 24), 3, 24));
     put("bgr24-topdown", Frames(RgbHeader(3, -2, 24), 2, 24));
-    AviSpec palette = Frames(RgbHeader(4, 2, 8), 2, 8);
+    AviDescription palette = Frames(RgbHeader(4, 2, 8), 2, 8);
     palette.colors = GrayColors(256);
     put("pal8", palette);
-    AviSpec mono = Frames(RgbHeader(9, 2, 1), 2, 1);
+    AviDescription mono = Frames(RgbHeader(9, 2, 1), 2, 1);
     mono.colors = GrayColors(2);
     put("mono", mono);
     put("bgra", Frames(RgbHeader(2, 2, 32), 2, 32));
-    AviSpec fields = Frames(RgbHeader(3, 2, 16, BI_BITFIELDS), 2, 16);
+    AviDescription fields = Frames(RgbHeader(3, 2, 16, BI_BITFIELDS), 2, 16);
     fields.colors.resize(3);
     put("bitfields", fields);
-    AviSpec noIndex = Frames(RgbHeader(3, 2, 24), 3, 24);
+    AviDescription noIndex = Frames(RgbHeader(3, 2, 24), 3, 24);
     noIndex.index = Index::kNone;
     noIndex.bRecLists = true;
     noIndex.nAudioChunks = 4;
     noIndex.nAudioChunkBytes = 8;
     put("rec-noindex", noIndex);
-    AviSpec absolute = Frames(RgbHeader(3, 2, 24), 3, 24);
+    AviDescription absolute = Frames(RgbHeader(3, 2, 24), 3, 24);
     absolute.index = Index::kAbsolute;
     absolute.frames[1].clear();
     put("absolute-dropped", absolute);
-    AviSpec odml = Frames(RgbHeader(3, 2, 24), 5, 24);
+    AviDescription odml = Frames(RgbHeader(3, 2, 24), 5, 24);
     odml.index = Index::kOpenDml;
     odml.nFramesPerRiff = 2;
     odml.nAudioChunks = 6;
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     const Bytes odmlBytes = BuildAvi(odml);
     putBytes("opendml-cut", Bytes(odmlBytes.begin(), odmlBytes.end() - 40));
     // Odd samples without their pad bytes and no index.
-    AviSpec unpadded;
+    AviDescription unpadded;
     unpadded.bih = RgbHeader(3, 3, 8);
     unpadded.colors = GrayColors(256);
     unpadded.index = Index::kNone;
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i)
         unpadded.frames.push_back(Bytes(9, std::uint8_t(40 * i)));
     put("unpadded", unpadded);
-    AviSpec yuv;
+    AviDescription yuv;
     yuv.bih = RgbHeader(4, 2, 16, MAKEFOURCC('Y', 'U', 'Y', '2'));
     yuv.frames = {Bytes(16, 100), Bytes(16, 200)};
     put("yuy2", yuv);
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     yuv.frames = {Bytes(12, 100), Bytes(12, 200)};
     put("yv12", yuv);
     // 8-bit RLE with a palette change before its second frame, through the index and by a scan.
-    AviSpec rle;
+    AviDescription rle;
     rle.bih = RgbHeader(4, 2, 8, BI_RLE8);
     rle.colors = GrayColors(256);
     rle.frames = {Bytes{4, 1, 0, 0, 4, 2, 0, 1}, Bytes{4, 2, 0, 0, 4, 1, 0, 1}, Bytes{0, 0, 0, 1}};
@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     rle.nFramesPerRiff = 2;
     put("rle8-palette-change-opendml", rle);
     // DV type 1: one 'iavs' stream of DV frames (a 625-line frame header, the rest cut short).
-    AviSpec dv;
+    AviDescription dv;
     dv.bih = RgbHeader(720, 576, 24, MAKEFOURCC('d', 'v', 's', 'd'));
     dv.fccHandler = MAKEFOURCC('d', 'v', 's', 'd');
     Bytes dvFrame(96, 0);

@@ -20,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 enum class Index { kNone, kRelative, kAbsolute, kOpenDml };
 
-struct AviSpec {
+struct AviDescription {
     // strf of the video stream: the header, then the colour table.
     BITMAPINFOHEADER bih{};
     std::vector<RGBQUAD> colors;
@@ -104,7 +104,7 @@ struct StreamIds {
     static std::string Tag(int n, const char* pszType) { return std::string{char('0' + n / 10), char('0' + n % 10)} + pszType; }
 };
 
-inline void WriteVideoHeader(RiffWriter& w, const AviSpec& desc, std::size_t nFrames)
+inline void WriteVideoHeader(RiffWriter& w, const AviDescription& desc, std::size_t nFrames)
 {
     std::uint8_t aStrh[56] = {};
     auto put32 = [&](int nAt, std::uint32_t n) { std::memcpy(aStrh + nAt, &n, 4); };
@@ -126,7 +126,7 @@ inline void WriteVideoHeader(RiffWriter& w, const AviSpec& desc, std::size_t nFr
     w.End(nStrf);
 }
 
-inline void WriteAudioHeader(RiffWriter& w, const AviSpec& desc)
+inline void WriteAudioHeader(RiffWriter& w, const AviDescription& desc)
 {
     std::uint8_t aStrh[56] = {};
     auto put32 = [&](int nAt, std::uint32_t n) { std::memcpy(aStrh + nAt, &n, 4); };
@@ -180,7 +180,7 @@ inline void WriteStdIndex(RiffWriter& w, const char* pszIx, const std::string& s
 
 } // namespace detail
 
-inline Bytes BuildAvi(const AviSpec& desc)
+inline Bytes BuildAvi(const AviDescription& desc)
 {
     using namespace detail;
     RiffWriter w;

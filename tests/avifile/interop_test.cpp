@@ -481,7 +481,7 @@ TEST(InteropDropped, CompressedDroppedFramesRepeatThePictureBefore)
     TempFile pattern("dropped-%d.jpg");
     ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(32, 16) +
                            " -frames:v 4 -start_number 0 '" + pattern.Path() + "'"));
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(32, 16, 24, MAKEFOURCC('M', 'J', 'P', 'G'));
     std::vector<std::unique_ptr<TempFile>> jpegs;
     for (int i = 0; i < 4; ++i) {
@@ -524,7 +524,7 @@ TEST(InteropDropped, DependentCodecDroppedFramesReadAhead)
     ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(32, 16) + " -frames:v " +
                            std::to_string(kPictures) + " -c:v mpeg4 -bf 0 -g 100 -f image2 -start_number 0 '" +
                            pattern.Path() + "'"));
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(32, 16, 24, MAKEFOURCC('F', 'M', 'P', '4'));
     std::vector<std::unique_ptr<TempFile>> packets;
     for (int i = 0; i < kPictures; ++i) {

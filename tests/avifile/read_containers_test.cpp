@@ -46,7 +46,7 @@ class Containers : public ::testing::TestWithParam<ContainerCase> {};
 TEST_P(Containers, AllFramesInOrder)
 {
     const ContainerCase& c = GetParam();
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(kWidth, kHeight, 24);
     desc.index = c.index;
     desc.bRecLists = c.bRecLists;
@@ -110,7 +110,7 @@ TEST(ContainerScan, UnpaddedOddChunksAreFollowed)
     for (const Case& c : {Case{"VideoOnly", 0, 0, false}, Case{"OddAudio", 30, 5, false}, Case{"EvenAudio", 30, 8, false},
                           Case{"RecLists", 30, 5, true}}) {
         SCOPED_TRACE(c.pszName);
-        AviSpec desc;
+        AviDescription desc;
         desc.bih = RgbHeader(3, 3, 8);  // rows of 3 bytes, packed tight: 9 bytes a sample
         desc.colors = GrayColors(256);
         desc.index = Index::kNone;
@@ -146,7 +146,7 @@ TEST(ContainerScan, UnpaddedOddChunksAreFollowed)
 TEST(ContainerScan, OpenDmlCutInsideALaterRiffKeepsItsWholeFrames)
 {
     constexpr int kCutFrames = 8;  // RIFFs of 3: frames 0-2, 3-5, 6-7
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(kWidth, kHeight, 24);
     desc.index = Index::kOpenDml;
     desc.nFramesPerRiff = 3;
@@ -193,7 +193,7 @@ TEST(ContainerScan, OpenDmlCutInsideALaterRiffKeepsItsWholeFrames)
 
 TEST(ContainerStreams, StreamsAreFoundByTypeAndNumber)
 {
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(kWidth, kHeight, 24);
     desc.frames = {Pattern(kWidth, kHeight, 24, 0)};
     desc.nAudioChunks = 2;
@@ -249,7 +249,7 @@ TEST(ContainerOpen, FilesThatAreNotAvisAreRefused)
 // the sizes of RIFF and movi at zero; the frames are still all there.
 TEST(ContainerOpen, UnsizedListsRunToTheEndOfTheFile)
 {
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(kWidth, kHeight, 24);
     desc.index = Index::kNone;
     for (int i = 0; i < 3; ++i)

@@ -38,7 +38,7 @@ class RgbFormats : public ::testing::TestWithParam<RgbCase> {};
 TEST_P(RgbFormats, FramesComeBottomUpAtTheirOwnBitCount)
 {
     const RgbCase& c = GetParam();
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(c.nWidth, c.bTopDown ? -c.nHeight : c.nHeight, c.nBitCount);
     desc.colors = GrayColors(c.nColors);
     desc.bih.biClrUsed = c.bDeclareColors ? DWORD(c.nColors) : 0;
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Read, RgbFormats, ::testing::ValuesIn(kRgbCases),
 // 5-6-5 bit fields cannot be said with BI_RGB: the masks come along after the header.
 TEST(RgbFormatsBitFields, NonStandardMasksArePassedOn)
 {
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(5, 2, 16, BI_BITFIELDS);
     const DWORD aMasks[3] = {0xF800, 0x07E0, 0x001F};
     desc.colors.resize(3);
@@ -102,7 +102,7 @@ TEST(RgbFormatsBitFields, NonStandardMasksArePassedOn)
 // width x bytes per pixel x height long.
 TEST(RgbFormatsRows, TightlyPackedRowsAreRead)
 {
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(5, -3, 24);
     const Bytes picture = Pattern(5, 3, 24, 3);
     Bytes tight;
@@ -118,7 +118,7 @@ TEST(RgbFormatsRows, TightlyPackedRowsAreRead)
 
 TEST(RgbFormatsRows, SampleShorterThanThePictureGivesNoFrame)
 {
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(4, 4, 24);
     Bytes good = Pattern(4, 4, 24, 1);
     desc.frames = {good, Bytes(good.begin(), good.end() - 5), good};
@@ -132,7 +132,7 @@ TEST(RgbFormatsRows, SampleShorterThanThePictureGivesNoFrame)
 
 TEST(RgbFormatsRows, IndexedPictureWithoutColoursHasNoDecoder)
 {
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(4, 4, 8);
     desc.frames = {Pattern(4, 4, 8, 1)};
     TempFile file("nocolours.avi", BuildAvi(desc));
@@ -149,7 +149,7 @@ TEST(YuvFormats, RawYuvComesAsBgr24)
         std::size_t nBytes;  // for 4x2
     };
     for (const Case& c : {Case{"YUY2", 16}, Case{"UYVY", 16}, Case{"I420", 12}, Case{"YV12", 12}, Case{"NV12", 12}}) {
-        AviSpec desc;
+        AviDescription desc;
         desc.bih = RgbHeader(4, 2, 16, MAKEFOURCC(c.pszFourcc[0], c.pszFourcc[1], c.pszFourcc[2], c.pszFourcc[3]));
         Bytes sample(c.nBytes, 128);  // Y = U = V = 128
         desc.frames = {sample, Bytes(c.nBytes - 1, 128)};
@@ -223,7 +223,7 @@ TEST_P(PaletteChanges, FramesFromAChangeOnHaveTheNewColours)
     for (int i = 0; i < 256; ++i)
         whole[std::size_t(i)] = Quad(std::uint8_t(255 - i), std::uint8_t(i * 3), std::uint8_t(i * 7));
 
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(kRleWidth, kRleHeight, 8, BI_RLE8);
     desc.colors = original;
     desc.index = GetParam();

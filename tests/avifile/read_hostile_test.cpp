@@ -47,7 +47,7 @@ int ReadEverything(const char* pszPath)
 
 Bytes SampleOpenDml()
 {
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(3, 2, 24);
     desc.index = Index::kOpenDml;
     desc.nFramesPerRiff = 2;
@@ -60,7 +60,7 @@ Bytes SampleOpenDml()
 
 Bytes SampleIdx1()
 {
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(3, 2, 8);
     desc.colors = GrayColors(4);
     desc.bRecLists = true;
@@ -113,7 +113,7 @@ TEST(HostileFiles, PictureSizesOutsideTheLimitsHaveNoDecoder)
     };
     for (const Case& c : {Case{0, 2}, Case{2, 0}, Case{-4, 2}, Case{16385, 1}, Case{1, 16385},
                           Case{16385, 16385}, Case{LONG(0x80000000u), 1}, Case{1, LONG(0x80000000u)}}) {
-        AviSpec desc;
+        AviDescription desc;
         desc.bih = RgbHeader(1, 1, 32);
         desc.bih.biWidth = c.nWidth;
         desc.bih.biHeight = c.nHeight;
@@ -181,7 +181,7 @@ TEST(HostileFiles, FileShrinkingBetweenReadsIsAFrameError)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
-        AviSpec desc;
+        AviDescription desc;
         desc.bih = RgbHeader(kSide, kSide, c.nBitCount, c.nCompression);
         for (int i = 0; i < kShrinkFrames; ++i) {
             Bytes frame = Pattern(kSide, kSide, 24, i);

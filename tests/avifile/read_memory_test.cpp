@@ -38,7 +38,7 @@ protected:
 TEST_P(SequentialRead, TheFileIsNeverMappedAndEveryFrameReadsBack)
 {
     constexpr int kWidth = 320, kHeight = 240, kFrames = 60;
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(kWidth, kHeight, 24);
     for (int i = 0; i < kFrames; ++i)
         desc.frames.push_back(Pattern(kWidth, kHeight, 24, i));

@@ -167,13 +167,13 @@ TEST_F(BatchOutput, RateIsTheSourcesOrTheOneGiven)
 // A source whose header holds an unreduced rate passes it on as it stands.
 TEST_F(BatchOutput, SourceRateKeepsItsScale)
 {
-    testavi::AviSpec spec;
-    spec.bih = testavi::RgbHeader(4, 2, 24);
-    spec.nRate = 50;
-    spec.nScale = 2;
-    spec.frames = {testavi::Pattern(4, 2, 24, 0), testavi::Pattern(4, 2, 24, 1)};
+    testavi::AviDescription desc;
+    desc.bih = testavi::RgbHeader(4, 2, 24);
+    desc.nRate = 50;
+    desc.nScale = 2;
+    desc.frames = {testavi::Pattern(4, 2, 24, 0), testavi::Pattern(4, 2, 24, 1)};
     const std::string strSource = m_dir.File("fifty.avi");
-    testavi::WriteFile(strSource, testavi::BuildAvi(spec));
+    testavi::WriteFile(strSource, testavi::BuildAvi(desc));
     const std::string strOutput = m_dir.File("out.avi");
     const ProcessResult result = RunBatch({"--rate", "source", strSource, strOutput});
     ASSERT_EQ(result.nStatus, 0) << result.strErr;

@@ -157,7 +157,7 @@ TEST_F(MendoBatch, InfoPrintsWhatTheReaderSees)
     EXPECT_TRUE(missing.strOut.empty());
     EXPECT_EQ(missing.strErr, "Error: AviFileOpenRead: " + m_dir.File("missing.avi") + ": there is no such file\n");
 
-    testavi::AviSpec noFrames;
+    testavi::AviDescription noFrames;
     noFrames.bih = testavi::RgbHeader(4, 2, 24);
     testavi::WriteFile(m_dir.File("empty.avi"), testavi::BuildAvi(noFrames));
     const ProcessResult empty = RunBatch({"--info", m_dir.File("empty.avi")});
@@ -285,7 +285,7 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
 {
     WriteFile(m_dir.File("notavi.avi"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'A', 'V', 'I'});
     WriteFile(m_dir.File("old.avi"), {'o', 'l', 'd'});
-    testavi::AviSpec shortThird;
+    testavi::AviDescription shortThird;
     shortThird.bih = testavi::RgbHeader(4, 2, 24);
     shortThird.frames = {testavi::Pattern(4, 2, 24, 0), testavi::Pattern(4, 2, 24, 1), testavi::Bytes(5, 0),
                          testavi::Pattern(4, 2, 24, 3)};

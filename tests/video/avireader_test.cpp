@@ -59,7 +59,7 @@ private:
 
 Bytes Video(int nWidth, int nHeight, int nBitCount, int nFrames)
 {
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(nWidth, nHeight, nBitCount);
     if (nBitCount <= 8)
         desc.colors = GrayColors(1 << nBitCount);
@@ -175,7 +175,7 @@ TEST(AviReader, StreamHandsOnTheFramesALoadKeeps)
 // A 24-bit frame that carries a colour table: its pixels start after the table.
 TEST(AviReader, PixelsOfAFrameWithColoursStartAfterTheTable)
 {
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(5, 4, 24);
     desc.bih.biClrUsed = 2;
     desc.colors = GrayColors(2);
@@ -247,39 +247,39 @@ Bytes Replaced(Bytes bytes, const char* pszOld, const char* pszNew)
 
 std::vector<FailureCase> FailureCases()
 {
-    AviSpec noVideo;
+    AviDescription noVideo;
     noVideo.bih = RgbHeader(4, 2, 24);
     noVideo.frames = {Pattern(4, 2, 24, 0)};
     const Bytes noVideoBytes = Replaced(BuildAvi(noVideo), "vids", "txts");
 
-    AviSpec noColours;
+    AviDescription noColours;
     noColours.bih = RgbHeader(4, 2, 8);
     noColours.frames = {Pattern(4, 2, 8, 0)};
 
-    AviSpec empty;
+    AviDescription empty;
     empty.bih = RgbHeader(4, 2, 24);
 
-    AviSpec shortThird;
+    AviDescription shortThird;
     shortThird.bih = RgbHeader(4, 2, 24);
     shortThird.frames = {Pattern(4, 2, 24, 0), Pattern(4, 2, 24, 1), Bytes(5, 0), Pattern(4, 2, 24, 3)};
 
-    AviSpec unknownCodec;
+    AviDescription unknownCodec;
     unknownCodec.bih = RgbHeader(4, 2, 24, MAKEFOURCC('X', 'Y', 'Z', '1'));
     unknownCodec.fccHandler = MAKEFOURCC('X', 'Y', 'Z', '1');
     unknownCodec.frames = {Bytes(10, 1)};
 
-    AviSpec sevenBits;
+    AviDescription sevenBits;
     sevenBits.bih = RgbHeader(4, 2, 7);
     sevenBits.frames = {Bytes(16, 1)};
 
-    AviSpec wide;
+    AviDescription wide;
     wide.bih = RgbHeader(1, 2, 24);
     wide.bih.biWidth = 20000;
     wide.frames = {Bytes(16, 1)};
 
     // Raw RGB under a FourCC, as the ffmpeg tool tags it (-c:v rawvideo -pix_fmt rgba, ...).
     auto tagged = [](DWORD nTag, int nBitCount) {
-        AviSpec desc;
+        AviDescription desc;
         desc.bih = RgbHeader(4, 2, nBitCount, nTag);
         desc.frames = {Bytes(std::size_t(4 * 2 * nBitCount / 8), 7), Bytes(std::size_t(4 * 2 * nBitCount / 8), 9)};
         return BuildAvi(desc);
@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(AviReader, AviReaderFailures,
 // and every frame after it a dropped frame (a repeat), so a small file that asks for 300 GB.
 Bytes HugeVideo()
 {
-    AviSpec desc;
+    AviDescription desc;
     desc.bih = RgbHeader(1024, 1024, 24);
     desc.frames.resize(100000);
     desc.frames[0] = Bytes(Stride(1024, 24) * 1024, 0x40);

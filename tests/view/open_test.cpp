@@ -214,7 +214,7 @@ TEST_F(OpenTest, OpeningTwiceGivesTheSameFrames)
 // reader's box shows while the count is on it.
 TEST_F(OpenTest, StatusBarCountsTheFramesWhileLoading)
 {
-    testavi::AviSpec desc;
+    testavi::AviDescription desc;
     desc.bih = testavi::RgbHeader(6, 4, 24);
     desc.frames = {testavi::Pattern(6, 4, 24, 1), testavi::Pattern(6, 4, 24, 2), testavi::Bytes(5, 0)};
     ASSERT_TRUE(testavi::WriteFile(m_dir.File("short.avi"), testavi::BuildAvi(desc)));

@@ -42,7 +42,7 @@ public:
     // different pattern (seeded by its index); returns its path.
     std::string WriteAvi(const std::string& strName, int nWidth, int nHeight, int nFrames, int nBitCount = 24) const
     {
-        testavi::AviSpec desc;
+        testavi::AviDescription desc;
         desc.bih = testavi::RgbHeader(nWidth, nHeight, nBitCount);
         if (nBitCount == 8) {
             desc.colors = testavi::GrayColors(256);
