@@ -1,4 +1,5 @@
 #include "platform/win32/cpustatus.h"
+#include "platform/win32/cgroupline.h"
 
 #include <sched.h>
 
@@ -99,13 +100,12 @@ std::optional<unsigned> ControlGroupProcessors(const std::string& strRoot, const
             nLeast = n;
     };
     while (std::getline(list, strLine)) {
-        const std::size_t nColon = strLine.find(':');
-        const std::size_t nPath = strLine.find(':', nColon + 1);
-        if (nColon == std::string::npos || nPath == std::string::npos)
+        CgroupLine line;
+        if (!SplitCgroupLine(strLine, &line))
             continue;
-        const std::string strControllers = strLine.substr(nColon + 1, nPath - nColon - 1);
-        const std::string strPath = strLine.substr(nPath + 1);
-        if (strLine.compare(0, nColon, "0") == 0 && strControllers.empty()) {
+        const std::string& strControllers = line.strControllers;
+        const std::string& strPath = line.strPath;
+        if (line.strHierarchy == "0" && strControllers.empty()) {
             take(LeastUpwards(strRoot, strPath, ReadCpuMax));
         } else if (NamesCpuController(strControllers)) {
             // Version 1 mounts the controller under its own name or beside cpuacct.

@@ -1,4 +1,5 @@
 #include "platform/win32/memstatus.h"
+#include "platform/win32/cgroupline.h"
 
 #include <sys/resource.h>
 
@@ -48,12 +49,11 @@ bool CgroupHeadroom(std::uint64_t* pnBytes)
     std::string strLimit;
     std::string strUsage;
     while (std::getline(cgroup, strLine)) {
-        const std::size_t nColon = strLine.find(':');
-        const std::size_t nPath = strLine.find(':', nColon + 1);
-        if (nColon == std::string::npos || nPath == std::string::npos)
+        win32::CgroupLine line;
+        if (!win32::SplitCgroupLine(strLine, &line))
             continue;
-        const std::string strControllers = strLine.substr(nColon + 1, nPath - nColon - 1);
-        std::string strPath = strLine.substr(nPath + 1);
+        const std::string& strControllers = line.strControllers;
+        std::string strPath = line.strPath;
         if (strPath == "/")
             strPath.clear();
         if (strControllers.empty() && strLimit.empty()) {
