@@ -1,10 +1,7 @@
 #include "platform/avifile/readahead.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <string>
@@ -15,6 +12,7 @@
 #include "platform/avifile/failure.h"
 #include "platform/avifile/readstats.h"
 #include "platform/win32/cpustatus.h"
+#include "platform/win32/memstatus.h"
 
 namespace avifile {
 namespace {
@@ -34,31 +32,12 @@ constexpr unsigned kMaxConverters = 2;
 // A decoder's buffers of a few frames, for each worker of independent frames.
 constexpr std::uint64_t kDecoderFrames = 3;
 
-// One number from a "Name:  1234 kB" line of a /proc file, in bytes; 0 when it is not there.
-std::uint64_t ProcKiB(const char* pszFile, const std::string& strName)
-{
-    std::ifstream file(pszFile);
-    std::string strLine;
-    while (std::getline(file, strLine)) {
-        if (strLine.rfind(strName, 0) == 0)
-            return std::stoull(strLine.substr(strName.size())) * 1024;
-    }
-    return 0;
-}
-
 } // namespace
 
 std::uint64_t MemoryHeadroom()
 {
-    std::uint64_t nHeadroom = ProcKiB("/proc/meminfo", "MemAvailable:");
-    if (nHeadroom == 0)
-        nHeadroom = UINT64_MAX;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        const std::uint64_t nUsed = ProcKiB("/proc/self/status", "VmSize:");
-        nHeadroom = std::min<std::uint64_t>(nHeadroom, limit.rlim_cur > nUsed ? limit.rlim_cur - nUsed : 0);
-    }
-    return nHeadroom;
+    const win32::MemoryHeadroom headroom = win32::ReadMemoryHeadroom();
+    return std::min(headroom.nSystem.value_or(UINT64_MAX), headroom.nAddressSpace.value_or(UINT64_MAX));
 }
 
 namespace {
