@@ -48,23 +48,15 @@ public:
             Destroy();
         nBitCount = AdjustBitCount(nBitCount);
         const WORD nColors = ColorsForBitCount(nBitCount);
-        const std::uint64_t nLineWidth = (std::uint64_t(nBitCount) * nWidth + 31) / 32 * 4;
-        const std::uint64_t nSizeImage = nLineWidth * nHeight;
-        const std::uint64_t nBlock = sizeof(BITMAPINFOHEADER) + 4ull * nColors + nSizeImage;
-        if (nLineWidth > UINT32_MAX || nSizeImage > UINT32_MAX || nBlock > UINT32_MAX)
+        const std::uint64_t nLineWidth = LineWidthFor(nWidth, nBitCount);
+        const std::uint64_t nBlock = sizeof(BITMAPINFOHEADER) + 4ull * nColors + nLineWidth * nHeight;
+        if (nLineWidth > UINT32_MAX || nLineWidth * nHeight > UINT32_MAX || nBlock > UINT32_MAX)
             return FALSE;
 
         m_nLineWidth = DWORD(nLineWidth);
         m_nBytesPerPixel = nBitCount / 8;
         m_nColors = nColors;
-        std::memset(&m_bmih, 0, sizeof(m_bmih));
-        m_bmih.biSize = sizeof(BITMAPINFOHEADER);
-        m_bmih.biWidth = LONG(nWidth);
-        m_bmih.biHeight = LONG(nHeight);
-        m_bmih.biPlanes = 1;
-        m_bmih.biBitCount = nBitCount;
-        m_bmih.biCompression = BI_RGB;
-        m_bmih.biSizeImage = DWORD(nSizeImage);
+        m_bmih = HeaderFor(nWidth, nHeight, nBitCount);
 
         m_hDib = static_cast<BYTE*>(image::AllocBlock(GetSize()));
         if (!m_hDib)
@@ -81,6 +73,22 @@ public:
     }
 
     BOOL IsEmpty() const { return m_hDib == nullptr; }
+
+    // The header Create gives an image of nWidth x nHeight at nBitCount (1, 4, 8, 16, 24 or 32 bits
+    // per pixel), for pixels kept elsewhere. The geometry must fit the header's 32-bit sizes.
+    static BITMAPINFOHEADER HeaderFor(DWORD nWidth, DWORD nHeight, WORD nBitCount)
+    {
+        BITMAPINFOHEADER bih;
+        std::memset(&bih, 0, sizeof(bih));
+        bih.biSize = sizeof(BITMAPINFOHEADER);
+        bih.biWidth = LONG(nWidth);
+        bih.biHeight = LONG(nHeight);
+        bih.biPlanes = 1;
+        bih.biBitCount = nBitCount;
+        bih.biCompression = BI_RGB;
+        bih.biSizeImage = DWORD(LineWidthFor(nWidth, nBitCount) * nHeight);
+        return bih;
+    }
 
     // Makes *pDst a deep copy of this image. FALSE (and an empty destination) when the memory
     // cannot be had. A destination of the same block size keeps its block and takes the bytes.
@@ -166,6 +174,10 @@ public:
     }
 
 private:
+    static std::uint64_t LineWidthFor(DWORD nWidth, WORD nBitCount)
+    {
+        return (std::uint64_t(nBitCount) * nWidth + 31) / 32 * 4;
+    }
     static WORD AdjustBitCount(WORD nBitCount)
     {
         if (nBitCount <= 1)

@@ -159,6 +159,18 @@ bool CAviReader::StreamFrames(const FrameSink& fnSink)
         nullptr, 0);
 }
 
+bool CAviReader::ViewFrames(const FrameViewSink& fnSink)
+{
+    if (!ReadFirstFrame())
+        return false;
+    return TakeFrames(
+        [&fnSink](DWORD nFrame, const BITMAPINFOHEADER& bih, const BYTE* pBits) {
+            const BITMAPINFOHEADER plain = CDib::HeaderFor(DWORD(bih.biWidth), DWORD(bih.biHeight), bih.biBitCount);
+            return fnSink(nFrame, plain, pBits) ? Taken::kKept : Taken::kStopped;
+        },
+        nullptr, 0);
+}
+
 // The whole video is held in memory, so a video that cannot fit is refused before any frame is
 // decoded, rather than taking the machine's memory until the program dies.
 bool CAviReader::ReserveFrames(CFrameList* pFrames, std::string* pstrReason)

@@ -1,10 +1,11 @@
 // CAviReader: decodes every frame of an AVI's first video stream, in order.
 //
 // Four steps, called in this order, each stopping the load when it returns false:
-// OpenRead, GetFileInfo, GetVideoStream, then ReadFrames (every frame kept in a frame list) or
-// StreamFrames (each frame handed on and let go). A failing step releases what is open, shows an
-// error box and returns false; the frame list then holds what it held before. Both last steps are
-// one reading loop with the same decoder and read-ahead; they differ only in where a frame goes.
+// OpenRead, GetFileInfo, GetVideoStream, then ReadFrames (every frame kept in a frame list),
+// StreamFrames or ViewFrames (each frame handed on and let go). A failing step releases what is
+// open, shows an error box and returns false; the frame list then holds what it held before. The
+// last steps are one reading loop with the same decoder and read-ahead; they differ only in where
+// a frame goes.
 #pragma once
 
 #include <functional>
@@ -35,6 +36,13 @@ public:
     // Frame 0 must be 24 bits per pixel; then hands every frame, in order, to fnSink. Only one
     // frame is held at a time, so a video of any length can be read.
     bool StreamFrames(const FrameSink& fnSink);
+
+    // Called with each frame in order, read-only: the header of a picture of its geometry as the
+    // frame list holds it, and the decoder's own rows, valid until the sink returns. A sink that
+    // only reads the pixels (writes them on unchanged) is spared a copy of every frame. The rest
+    // is as StreamFrames.
+    using FrameViewSink = std::function<bool(DWORD nFrame, const BITMAPINFOHEADER& bih, const BYTE* pBits)>;
+    bool ViewFrames(const FrameViewSink& fnSink);
 
     // What the file says of its first video stream, once GetVideoStream has succeeded: the frames
     // it holds (the length ReadFrames and StreamFrames read), the frames its headers name (more

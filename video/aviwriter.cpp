@@ -57,9 +57,11 @@ bool CAviWriter::OpenWrite()
 
 bool CAviWriter::CopyFormat(int nFrame, const CFrameList& frames) { return CopyFormat(FrameAt(frames, nFrame)); }
 
-bool CAviWriter::CopyFormat(const CDib& image)
+bool CAviWriter::CopyFormat(const CDib& image) { return CopyFormat(image.GetBitmapInfoHeader()); }
+
+bool CAviWriter::CopyFormat(const BITMAPINFOHEADER& bih)
 {
-    m_bih = image.GetBitmapInfoHeader();
+    m_bih = bih;
     m_lpbi = &m_bih;
     return true;
 }
@@ -113,24 +115,31 @@ bool CAviWriter::WriteFrame(int nFrame, const CFrameList& frames) { return Write
 
 bool CAviWriter::WriteFrame(int nFrame, const CDib& image)
 {
-    // The frame is handed over from the caller's picture itself: the library only reads the pixels.
-    const std::uint64_t cbBits = image.IsEmpty() ? 0 : std::uint64_t(image.GetLineWidth()) * image.GetHeight();
-    const std::string strFrame = "frame " + std::to_string(nFrame + 1);
-    std::string strReason;
     if (image.IsEmpty())
-        strReason = Reason(m_pszFileName, strFrame + " holds no picture");
-    else if (cbBits > LONG_MAX)
-        strReason = Reason(m_pszFileName, strFrame + " is too large to be written");
-    else if (AVIStreamWrite(m_pStreamCompressed, nFrame, 1, image.GetBits(), LONG(cbBits), AVIIF_KEYFRAME, nullptr,
-                            nullptr) != AVIERR_OK)
-        strReason = LibraryReason(m_pszFileName, (strFrame + " cannot be written").c_str());
-    if (!strReason.empty()) {
-        // Whatever refused the frame, the file is not the video asked for: the target stays.
-        Abandon();
-        ShowError("Error: AVIStreamWrite", strReason);
-        return false;
-    }
+        return FailFrame(Reason(m_pszFileName, "frame " + std::to_string(nFrame + 1) + " holds no picture"));
+    return WriteFrame(nFrame, image.GetBitmapInfoHeader(), image.GetBits());
+}
+
+bool CAviWriter::WriteFrame(int nFrame, const BITMAPINFOHEADER& bih, const BYTE* pBits)
+{
+    // The frame is handed over from the caller's picture itself: the library only reads the pixels,
+    // whatever its signature says.
+    const std::uint64_t cbBits = bih.biSizeImage;
+    const std::string strFrame = "frame " + std::to_string(nFrame + 1);
+    if (cbBits > LONG_MAX)
+        return FailFrame(Reason(m_pszFileName, strFrame + " is too large to be written"));
+    if (AVIStreamWrite(m_pStreamCompressed, nFrame, 1, const_cast<BYTE*>(pBits), LONG(cbBits), AVIIF_KEYFRAME, nullptr, nullptr) !=
+        AVIERR_OK)
+        return FailFrame(LibraryReason(m_pszFileName, (strFrame + " cannot be written").c_str()));
     return true;
+}
+
+bool CAviWriter::FailFrame(const std::string& strReason)
+{
+    // Whatever refused the frame, the file is not the video asked for: the target stays.
+    Abandon();
+    ShowError("Error: AVIStreamWrite", strReason);
+    return false;
 }
 
 void CAviWriter::Abandon()

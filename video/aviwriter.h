@@ -8,6 +8,8 @@
 // beside the target, and the target keeps its old content if anything fails.
 #pragma once
 
+#include <string>
+
 #include "image/framelist.h"
 #include "platform/win32/windef.h"
 #include "video/avibase.h"
@@ -24,14 +26,17 @@ public:
     ~CAviWriter();
 
     bool OpenWrite();
-    // Takes the header of frames[nFrame] (or of image) as the stream's format; always true.
+    // Takes the header of frames[nFrame] (or of image, or bih) as the stream's format; always true.
     bool CopyFormat(int nFrame, const CFrameList& frames);
     bool CopyFormat(const CDib& image);
+    bool CopyFormat(const BITMAPINFOHEADER& bih);
     bool CreateStream();
     bool MakeCompressedStream();
     // Writes frames[nFrame] (or image) as sample nFrame.
     bool WriteFrame(int nFrame, const CFrameList& frames);
     bool WriteFrame(int nFrame, const CDib& image);
+    // Writes the rows at pBits, of the picture that bih describes as CDib::HeaderFor does.
+    bool WriteFrame(int nFrame, const BITMAPINFOHEADER& bih, const BYTE* pBits);
 
     // Releases the streams and then the file, which completes the AVI: the final writes, the
     // flush to disk and the rename over the target. False when that fails, with
@@ -45,6 +50,8 @@ public:
 
 private:
     bool ReleaseFileAndComplete();
+    // A frame that was refused: the file is given up and the box shows strReason.
+    bool FailFrame(const std::string& strReason);
 
     LPCSTR m_pszFileName;
     DWORD m_dwScale;

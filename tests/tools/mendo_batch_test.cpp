@@ -217,6 +217,48 @@ TEST_F(MendoBatch, FiltersAVideoFfmpegMade)
     EXPECT_TRUE(SameFrames(ReadFrames(strOutput), expected));
 }
 
+// A copy is, byte for byte, the file the program's Save writes from the frames it loads: from
+// our own writer's video, from 24-bit frames that carry a colour table and a dropped frame, and
+// from videos FFmpeg made, intra-only and with B-frames, at a width that pads every row.
+TEST_F(MendoBatch, ACopyIsTheFileSaveWrites)
+{
+    testavi::AviDescription withColours;
+    withColours.bih = testavi::RgbHeader(5, 4, 24);
+    withColours.bih.biClrUsed = 2;
+    withColours.colors = testavi::GrayColors(2);
+    withColours.frames = {testavi::Pattern(5, 4, 24, 0), {}, testavi::Pattern(5, 4, 24, 1)};
+    const std::string strColours = m_dir.File("colours.avi");
+    ASSERT_TRUE(testavi::WriteFile(strColours, testavi::BuildAvi(withColours)));
+    std::vector<std::string> inputs = {m_strInput, strColours};
+    if (HaveProgram("ffmpeg")) {
+        for (const std::vector<std::string>& codec :
+             {std::vector<std::string>{"-c:v", "mjpeg"}, {"-c:v", "libx264", "-bf", "2", "-pix_fmt", "yuv420p"}}) {
+            const std::string strInput = m_dir.File(codec[1] + ".avi");
+            std::vector<std::string> command = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                                "testsrc=size=34x18:rate=25", "-frames:v", "12"};
+            command.insert(command.end(), codec.begin(), codec.end());
+            command.push_back(strInput);
+            const ProcessResult made = RunProcess(command);
+            ASSERT_EQ(made.nStatus, 0) << made.strErr;
+            inputs.push_back(strInput);
+        }
+    }
+    for (const std::string& strInput : inputs) {
+        SCOPED_TRACE(strInput);
+        const CFrameList loaded = ReadFrames(strInput);
+        ASSERT_FALSE(loaded.empty());
+        const std::string strSaved = m_dir.File("saved.avi");
+        {
+            BoxRecorder boxes;
+            ASSERT_TRUE(SaveFrames(strSaved.c_str(), loaded).bOk);
+        }
+        const std::string strCopy = m_dir.File("copy.avi");
+        const ProcessResult result = RunBatch({strInput, strCopy});
+        ASSERT_EQ(result.nStatus, 0) << result.strErr;
+        EXPECT_EQ(ReadFile(strCopy), ReadFile(strSaved));
+    }
+}
+
 TEST_F(MendoBatch, InputAndOutputMayBeTheSameFile)
 {
     CFrameList expected = ReadFrames(m_strInput);

@@ -66,19 +66,26 @@ public:
 
     bool OpenWrite() { return m_writer.OpenWrite(); }
 
+    // Whether the frames go out as they are read, so the reader's own pictures can be written.
+    bool Unfiltered() const { return m_filters.empty(); }
+
     bool Write(DWORD nFrame, CDib* pFrame)
     {
-        if (nFrame == 0 &&
-            !(m_writer.CopyFormat(*pFrame) && m_writer.CreateStream() && m_writer.MakeCompressedStream()))
+        if (nFrame == 0 && !StartStream(pFrame->GetBitmapInfoHeader()))
             return false;
         // Each filter works in place on what the one before made: a chain holds no more memory
         // than its largest filter.
         for (int nFilter : m_filters)
             ApplyFilter(pFrame, nFilter);
-        if (!m_writer.WriteFrame(int(nFrame), *pFrame))
+        return Counted(m_writer.WriteFrame(int(nFrame), *pFrame));
+    }
+
+    // A frame that no filter changes, from the reader's picture itself.
+    bool Write(DWORD nFrame, const BITMAPINFOHEADER& bih, const BYTE* pBits)
+    {
+        if (nFrame == 0 && !StartStream(bih))
             return false;
-        ++m_nWritten;
-        return true;
+        return Counted(m_writer.WriteFrame(int(nFrame), bih, pBits));
     }
 
     DWORD Written() const { return m_nWritten; }
@@ -88,6 +95,16 @@ public:
     void Abandon() { m_writer.Abandon(); }
 
 private:
+    bool StartStream(const BITMAPINFOHEADER& bih)
+    {
+        return m_writer.CopyFormat(bih) && m_writer.CreateStream() && m_writer.MakeCompressedStream();
+    }
+    bool Counted(bool bWritten)
+    {
+        m_nWritten += bWritten ? 1 : 0;
+        return bWritten;
+    }
+
     CAviWriter m_writer;
     const std::vector<int> m_filters;
     DWORD m_nWritten = 0;
@@ -122,7 +139,11 @@ bool StreamVideo(const CBatchArgs& args, CBatchProgress& progress)
     progress.Start("Filtering", reader.GetFrameCount());
     reader.SetProgress([&progress](DWORD nFrame, DWORD) { progress.Update(nFrame); });
     const bool bOk =
-        reader.StreamFrames([&writer](DWORD nFrame, CDib* pFrame) { return writer.Write(nFrame, pFrame); });
+        writer.Unfiltered()
+            ? reader.ViewFrames([&writer](DWORD nFrame, const BITMAPINFOHEADER& bih, const BYTE* pBits) {
+                  return writer.Write(nFrame, bih, pBits);
+              })
+            : reader.StreamFrames([&writer](DWORD nFrame, CDib* pFrame) { return writer.Write(nFrame, pFrame); });
     if (!bOk) {
         writer.Abandon();
         return false;
