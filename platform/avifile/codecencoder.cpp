@@ -5,8 +5,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/avifile/failure.h"
 #include "platform/avifile/ffmpeg.h"
@@ -123,26 +130,149 @@ void FillPicture(AVFrame* pFrame, const BYTE* pBits, std::size_t nLineWidth)
 
 } // namespace
 
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+struct FrameFree {
+    void operator()(AVFrame* p) const { av_frame_free(&p); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+// The encoder works on a thread of its own: the caller fills the next picture (and reads and
+// filters the frame before it) while the codec works on the last. One filled picture waits at
+// most; the samples come back to the caller's thread, so that whatever takes them (the file)
+// is used from one thread only, and so does a failure, at the caller's next call.
 struct PictureEncoder::Impl {
     ContextPtr pContext;
     // The encoder's pictures come back here when it lets them go, so that a long run takes the
     // same few blocks over and over instead of a new one per frame, which the heap would scatter.
     AVBufferPool* pPool = nullptr;
-    int nPictureBytes = 0;
-    AVFrame* pFrame = nullptr;
-    AVPacket* pPacket = nullptr;
+    // The pictures' form, for the caller's thread: the codec's context is the encoding thread's.
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    int nWidth = 0;
+    int nHeight = 0;
     std::size_t nLineWidth = 0;
     std::int64_t nPts = 0;
     bool bFlushed = false;
 
+    std::mutex mutex;
+    std::condition_variable changed;
+    FramePtr pWaiting;               // the next picture for the codec
+    bool bFinish = false;            // no more pictures: the codec gives what it holds
+    bool bStop = false;              // the caller gives up: the thread ends now
+    bool bDone = false;              // the thread has ended
+    std::deque<PacketPtr> samples;   // made, not yet taken by the caller
+    std::string strFailure;          // why the thread ended early
+    std::thread worker;
+
     ~Impl()
     {
-        av_frame_free(&pFrame);
-        av_packet_free(&pPacket);
+        if (worker.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                bStop = true;
+            }
+            changed.notify_all();
+            worker.join();
+        }
+        pWaiting.reset();
+        samples.clear();
         pContext.reset();
         av_buffer_pool_uninit(&pPool);
     }
+
+    void Run();
+    // Sends one picture (null: the end) and keeps every sample the codec gives back.
+    bool Feed(AVFrame* pFrame);
+    // Ends the thread with a reason for the caller.
+    void Fail(const char* pszReason)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (strFailure.empty())
+            strFailure = pszReason;
+    }
+    // Hands the samples made so far to fnSink on the caller's thread; false when the thread
+    // failed (its reason then set here) or the sink refused one.
+    bool Deliver(const SampleSink& fnSink);
 };
+
+void PictureEncoder::Impl::Run()
+{
+    for (;;) {
+        FramePtr pFrame;
+        bool bEnd = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return bStop || pWaiting || bFinish; });
+            if (bStop)
+                break;
+            if (pWaiting)
+                pFrame = std::move(pWaiting);
+            else
+                bEnd = true;
+        }
+        changed.notify_all();
+        if (!Feed(bEnd ? nullptr : pFrame.get()) || bEnd)
+            break;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bDone = true;
+    }
+    changed.notify_all();
+}
+
+bool PictureEncoder::Impl::Feed(AVFrame* pFrame)
+{
+    try {
+        if (avcodec_send_frame(pContext.get(), pFrame) < 0) {
+            Fail(pFrame ? "the encoder refused a frame" : "the encoder cannot be finished");
+            return false;
+        }
+        for (;;) {
+            PacketPtr pPacket(av_packet_alloc());
+            if (!pPacket) {
+                Fail(kNoMemoryReason);
+                return false;
+            }
+            const int nResult = avcodec_receive_packet(pContext.get(), pPacket.get());
+            if (nResult == AVERROR(EAGAIN) || nResult == AVERROR_EOF)
+                return true;
+            if (nResult < 0) {
+                Fail(nResult == AVERROR(ENOMEM) ? kNoMemoryReason : "the encoder failed on a frame");
+                return false;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            samples.push_back(std::move(pPacket));
+        }
+    } catch (const std::bad_alloc&) {
+        Fail(kNoMemoryReason);
+        return false;
+    }
+}
+
+bool PictureEncoder::Impl::Deliver(const SampleSink& fnSink)
+{
+    for (;;) {
+        PacketPtr pPacket;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (samples.empty()) {
+                if (!strFailure.empty()) {
+                    SetFailure(strFailure);
+                    return false;
+                }
+                return true;
+            }
+            pPacket = std::move(samples.front());
+            samples.pop_front();
+        }
+        const bool bKey = (pPacket->flags & AV_PKT_FLAG_KEY) != 0;
+        if (pPacket->size < 0 || !fnSink(pPacket->data, DWORD(pPacket->size), bKey))
+            return false;
+    }
+}
 
 bool PictureEncoder::Offers(DWORD fccHandler) { return FindCodec(fccHandler) != nullptr; }
 
@@ -160,19 +290,26 @@ std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BIT
     }
     auto pImpl = std::make_unique<Impl>();
     pImpl->pContext = OpenBestContext(*pCodec, bih);
-    pImpl->pFrame = av_frame_alloc();
-    pImpl->pPacket = av_packet_alloc();
     if (pImpl->pContext) {
-        pImpl->nPictureBytes = av_image_get_buffer_size(pCodec->pixelFormat, int(bih.biWidth), int(bih.biHeight), kAlign);
-        if (pImpl->nPictureBytes > 0)
-            pImpl->pPool = av_buffer_pool_init(std::size_t(pImpl->nPictureBytes), nullptr);
+        const int nPictureBytes = av_image_get_buffer_size(pCodec->pixelFormat, int(bih.biWidth), int(bih.biHeight), kAlign);
+        if (nPictureBytes > 0)
+            pImpl->pPool = av_buffer_pool_init(std::size_t(nPictureBytes), nullptr);
     }
-    if (!pImpl->pContext || !pImpl->pFrame || !pImpl->pPacket || !pImpl->pPool) {
+    if (!pImpl->pContext || !pImpl->pPool) {
         SetFailure("the " + strName + " encoder cannot be set up for frames of " + std::to_string(bih.biWidth) + " x " +
                    std::to_string(bih.biHeight));
         return nullptr;
     }
+    pImpl->pixelFormat = pCodec->pixelFormat;
+    pImpl->nWidth = int(bih.biWidth);
+    pImpl->nHeight = int(bih.biHeight);
     pImpl->nLineWidth = (std::size_t(bih.biWidth) * 3 + 3) / 4 * 4;
+    try {
+        pImpl->worker = std::thread([pRun = pImpl.get()] { pRun->Run(); });
+    } catch (const std::system_error&) {
+        SetFailure("the " + strName + " encoder's thread cannot be started (not enough memory, or too many threads)");
+        return nullptr;
+    }
     const AVCodecContext& context = *pImpl->pContext;
 
     std::unique_ptr<PictureEncoder> pEncoder(new PictureEncoder(std::move(pImpl)));
@@ -199,33 +336,36 @@ PictureEncoder::~PictureEncoder() = default;
 bool PictureEncoder::Encode(const BYTE* pBits, const SampleSink& fnSink)
 {
     Impl& impl = *m_pImpl;
-    if (impl.bFlushed)
+    if (impl.bFlushed || !impl.Deliver(fnSink))
         return false;
-    AVFrame* pFrame = impl.pFrame;
-    // The picture is filled again once the encoder has let it go; one that a frame thread still
-    // works on stays with it, and the next frame gets a new one.
-    if (!pFrame->buf[0] || !av_frame_is_writable(pFrame)) {
-        av_frame_unref(pFrame);
-        pFrame->format = impl.pContext->pix_fmt;
-        pFrame->width = impl.pContext->width;
-        pFrame->height = impl.pContext->height;
+    // A picture of the pool's: the ones the codec still holds stay with it.
+    FramePtr pFrame(av_frame_alloc());
+    if (pFrame) {
+        pFrame->format = impl.pixelFormat;
+        pFrame->width = impl.nWidth;
+        pFrame->height = impl.nHeight;
         pFrame->buf[0] = av_buffer_pool_get(impl.pPool);
-        if (!pFrame->buf[0] || av_image_fill_arrays(pFrame->data, pFrame->linesize, pFrame->buf[0]->data,
-                                                    impl.pContext->pix_fmt, pFrame->width, pFrame->height,
-                                                    kAlign) < 0) {
-            av_frame_unref(pFrame);
-            SetFailure("there is not enough memory to encode a frame");
-            return false;
-        }
     }
-    FillPicture(pFrame, pBits, impl.nLineWidth);
-    pFrame->pts = impl.nPts++;
-    const int nSent = avcodec_send_frame(impl.pContext.get(), pFrame);
-    if (nSent < 0) {
-        SetFailure("the encoder refused a frame");
+    if (!pFrame || !pFrame->buf[0] ||
+        av_image_fill_arrays(pFrame->data, pFrame->linesize, pFrame->buf[0]->data, impl.pixelFormat, impl.nWidth,
+                             impl.nHeight, kAlign) < 0) {
+        SetFailure("there is not enough memory to encode a frame");
         return false;
     }
-    return Drain(fnSink);
+    FillPicture(pFrame.get(), pBits, impl.nLineWidth);
+    pFrame->pts = impl.nPts++;
+    std::unique_lock<std::mutex> lock(impl.mutex);
+    impl.changed.wait(lock, [&impl] { return !impl.pWaiting || impl.bDone; });
+    if (impl.bDone) {
+        // The thread ended on a failure: the samples before it still go out, then the reason.
+        lock.unlock();
+        impl.Deliver(fnSink);
+        return false;
+    }
+    impl.pWaiting = std::move(pFrame);
+    lock.unlock();
+    impl.changed.notify_all();
+    return true;
 }
 
 bool PictureEncoder::Flush(const SampleSink& fnSink)
@@ -234,30 +374,14 @@ bool PictureEncoder::Flush(const SampleSink& fnSink)
     if (impl.bFlushed)
         return true;
     impl.bFlushed = true;
-    if (avcodec_send_frame(impl.pContext.get(), nullptr) < 0) {
-        SetFailure("the encoder cannot be finished");
-        return false;
+    {
+        std::unique_lock<std::mutex> lock(impl.mutex);
+        impl.bFinish = true;
+        impl.changed.notify_all();
+        impl.changed.wait(lock, [&impl] { return impl.bDone; });
     }
-    return Drain(fnSink);
-}
-
-bool PictureEncoder::Drain(const SampleSink& fnSink)
-{
-    Impl& impl = *m_pImpl;
-    for (;;) {
-        const int nResult = avcodec_receive_packet(impl.pContext.get(), impl.pPacket);
-        if (nResult == AVERROR(EAGAIN) || nResult == AVERROR_EOF)
-            return true;
-        if (nResult < 0) {
-            SetFailure("the encoder failed on a frame");
-            return false;
-        }
-        const bool bKey = (impl.pPacket->flags & AV_PKT_FLAG_KEY) != 0;
-        const bool bOk = impl.pPacket->size >= 0 && fnSink(impl.pPacket->data, DWORD(impl.pPacket->size), bKey);
-        av_packet_unref(impl.pPacket);
-        if (!bOk)
-            return false;
-    }
+    impl.worker.join();
+    return impl.Deliver(fnSink);
 }
 
 void ClearBlock(void* p, std::size_t n)

@@ -2,9 +2,11 @@
 // Ut Video, over libavcodec.
 //
 // An encoder takes 24-bit bottom-up DIB pictures of one size and gives the samples of the stream:
-// one per picture, in order, each with its key-frame flag, though an encoder with threads of its
-// own may give them some pictures late, until Flush gives the rest. The decoded samples are the
-// pictures given, bit for bit. The threads come from the processors the process may use.
+// one per picture, in order, each with its key-frame flag, some pictures late (the codec works on
+// a thread of its own while the caller makes the next picture), until Flush gives the rest. The
+// samples go to the sink on the caller's thread, in the calls it makes; a failure of the codec
+// is reported by the next call. The decoded samples are the pictures given, bit for bit. The
+// codec's threads come from the processors the process may use.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +34,8 @@ public:
 
     // The stream's format: the compressed header and, after it, the codec's own data.
     const std::vector<BYTE>& Format() const { return m_format; }
-    // Encodes the picture at pBits (rows as the format lays them out).
+    // Takes the picture at pBits (rows as the format lays them out) for encoding, and gives
+    // fnSink the samples made since the last call.
     bool Encode(const BYTE* pBits, const SampleSink& fnSink);
     // Gives the samples still inside the encoder.
     bool Flush(const SampleSink& fnSink);
@@ -40,7 +43,6 @@ public:
 private:
     struct Impl;
     explicit PictureEncoder(std::unique_ptr<Impl> pImpl);
-    bool Drain(const SampleSink& fnSink);
 
     std::unique_ptr<Impl> m_pImpl;
     std::vector<BYTE> m_format;

@@ -246,4 +246,43 @@ TEST_F(BatchOutput, BadValuesAreUsageErrors)
     EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"input.avi"});
 }
 
+// A disk that fills up fails a compressed run whenever the encoder's samples reach it: in the
+// middle of the run, or with the last sample, which the encoder gives only once it is told that
+// no more frames come. The run says so and the target keeps its old content.
+TEST_F(BatchOutput, AFullDiskFailsACompressedRunAndKeepsTheTarget)
+{
+    if (RunProcess({"prlimit", "--version"}).nStatus != 0)
+        GTEST_SKIP() << "prlimit is not installed";
+    // Samples too large for the writer's buffer, so that each reaches the disk as it comes.
+    const std::string strInput = m_dir.File("large.avi");
+    {
+        BoxRecorder boxes;
+        ASSERT_TRUE(SaveFrames(strInput.c_str(), MakeFrames(320, 240, 9)).bOk);
+    }
+    for (const char* pszCodec : {"ffv1", "utvideo"}) {
+        const std::string strReference = m_dir.File("reference.avi");
+        ASSERT_EQ(RunBatch({"--codec", pszCodec, strInput, strReference}).nStatus, 0);
+        std::string strError;
+        const auto dump = DumpAvi(strReference, &strError);
+        ASSERT_TRUE(dump) << strError;
+        ASSERT_EQ(dump->samples.size(), 9u);
+        for (const std::size_t nSample : {std::size_t(3), std::size_t(8)}) {
+            const AviDump::Sample& sample = dump->samples[nSample];
+            const std::uint64_t nLimit = sample.nPos + 8 + sample.nSize / 2;
+            SCOPED_TRACE(std::string(pszCodec) + ", the disk full in sample " + std::to_string(nSample));
+            const std::string strOutput = m_dir.File("out.avi");
+            WriteFile(strOutput, {'o', 'l', 'd'});
+            const ProcessResult result = RunProcess({"prlimit", "--fsize=" + std::to_string(nLimit), "--",
+                                                     MENDO_BATCH_PATH, "--codec", pszCodec, strInput, strOutput});
+            EXPECT_EQ(result.nStatus, 1) << result.strErr;
+            EXPECT_NE(result.strErr.find(strOutput + ": it cannot be written: the file would pass the largest size allowed"),
+                      std::string::npos)
+                << result.strErr;
+            EXPECT_EQ(ReadFile(strOutput), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        }
+        std::remove(strReference.c_str());
+    }
+    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "large.avi", "out.avi"}));
+}
+
 } // namespace
