@@ -17,6 +17,7 @@
 
 #include "platform/avifile/failure.h"
 #include "platform/avifile/ffmpeg.h"
+#include "platform/avifile/picturerows.h"
 #include "platform/avifile/vfw.h"
 #include "platform/win32/cpustatus.h"
 
@@ -56,7 +57,16 @@ const CodecChoice* FindCodec(DWORD fccHandler)
     return nullptr;
 }
 
-int EncoderThreads() { return int(win32::UsableProcessors()); }
+// Ut Video's threads each encode a frame of their own and hold its picture and buffers, about
+// 14 MB at 1080p. Beyond six they no longer make a run faster (at 1080p the caller's reading and
+// writing of each frame is then what it waits for) and only take memory.
+constexpr int kMostFrameThreads = 6;
+
+int EncoderThreads(AVCodecID id)
+{
+    const int nProcessors = int(win32::UsableProcessors());
+    return id == AV_CODEC_ID_FFV1 ? nProcessors : std::min(nProcessors, kMostFrameThreads);
+}
 
 struct ContextFree {
     void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
@@ -77,7 +87,7 @@ ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, in
     pContext->pix_fmt = codec.pixelFormat;
     pContext->time_base = kTimeBase;
     pContext->codec_tag = codec.fccHandler;
-    pContext->thread_count = EncoderThreads();
+    pContext->thread_count = EncoderThreads(codec.id);
     if (codec.id == AV_CODEC_ID_FFV1) {
         pContext->level = nSlices ? kFfv1SlicedLevel : kFfv1PlainLevel;
         pContext->slices = nSlices;
@@ -104,31 +114,15 @@ ContextPtr OpenBestContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih
 // Bottom-up BGR rows into the encoder's top-down picture.
 void FillPicture(AVFrame* pFrame, const BYTE* pBits, std::size_t nLineWidth)
 {
-    const int nWidth = pFrame->width;
     for (int y = 0; y < pFrame->height; ++y) {
         const BYTE* pSrc = pBits + std::size_t(pFrame->height - 1 - y) * nLineWidth;
-        if (pFrame->format == AV_PIX_FMT_BGR0) {
-            BYTE* pDst = pFrame->data[0] + std::ptrdiff_t(y) * pFrame->linesize[0];
-            for (int x = 0; x < nWidth; ++x) {
-                pDst[4 * x] = pSrc[3 * x];
-                pDst[4 * x + 1] = pSrc[3 * x + 1];
-                pDst[4 * x + 2] = pSrc[3 * x + 2];
-                pDst[4 * x + 3] = 0;
-            }
-        } else {
-            BYTE* pG = pFrame->data[0] + std::ptrdiff_t(y) * pFrame->linesize[0];
-            BYTE* pB = pFrame->data[1] + std::ptrdiff_t(y) * pFrame->linesize[1];
-            BYTE* pR = pFrame->data[2] + std::ptrdiff_t(y) * pFrame->linesize[2];
-            for (int x = 0; x < nWidth; ++x) {
-                pB[x] = pSrc[3 * x];
-                pG[x] = pSrc[3 * x + 1];
-                pR[x] = pSrc[3 * x + 2];
-            }
-        }
+        auto Row = [pFrame, y](int nPlane) { return pFrame->data[nPlane] + std::ptrdiff_t(y) * pFrame->linesize[nPlane]; };
+        if (pFrame->format == AV_PIX_FMT_BGR0)
+            BgrRowToBgr0(pSrc, Row(0), pFrame->width);
+        else
+            BgrRowToPlanes(pSrc, Row(0), Row(1), Row(2), pFrame->width);
     }
 }
-
-} // namespace
 
 struct PacketFree {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
@@ -138,6 +132,8 @@ struct FrameFree {
     void operator()(AVFrame* p) const { av_frame_free(&p); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+} // namespace
 
 // The encoder works on a thread of its own: the caller fills the next picture (and reads and
 // filters the frame before it) while the codec works on the last. One filled picture waits at
