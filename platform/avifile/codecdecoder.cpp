@@ -14,6 +14,11 @@ namespace {
 
 std::atomic<int> g_nDecodeThreads{0};
 
+// Samples up to this size are read into buffers that come back from the decoder to be used again;
+// the pool's buffers grow in steps of kPoolStep.
+constexpr std::size_t kPooledPacketMax = std::size_t(16) << 20;
+constexpr std::size_t kPoolStep = std::size_t(64) << 10;
+
 // libavcodec's own choice counts the processors of the affinity mask but not a control group's
 // quota; this is the same choice from the processors the process may use: one thread per
 // processor and one more to keep them fed, none beyond a thread per 16 rows, at most 16.
@@ -138,6 +143,8 @@ CodecDecoder::~CodecDecoder()
     av_frame_free(&m_pFrame);
     av_packet_free(&m_pPacket);
     avcodec_free_context(&m_pContext);
+    // The pool goes once the last of its buffers is back, which the decoder's end has seen to.
+    av_buffer_pool_uninit(&m_pPool);
 }
 
 std::uint8_t* CodecDecoder::PacketBuffer(std::size_t nSize)
@@ -145,6 +152,26 @@ std::uint8_t* CodecDecoder::PacketBuffer(std::size_t nSize)
     av_packet_unref(m_pPacket);
     if (nSize > std::size_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
         return nullptr;
+    const std::size_t nPadded = nSize + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (nPadded > m_nPoolSize && nPadded <= kPooledPacketMax) {
+        // Buffers still with the decoder go when it lets them go; new ones have room to spare.
+        av_buffer_pool_uninit(&m_pPool);
+        m_nPoolSize = std::min(kPooledPacketMax, (nPadded + nPadded / 4 + kPoolStep - 1) / kPoolStep * kPoolStep);
+        m_pPool = av_buffer_pool_init(m_nPoolSize, nullptr);
+        if (!m_pPool)
+            m_nPoolSize = 0;
+    }
+    if (m_pPool && nPadded <= m_nPoolSize) {
+        m_pPacket->buf = av_buffer_pool_get(m_pPool);
+        if (!m_pPacket->buf) {
+            SetNoMemory();
+            return nullptr;
+        }
+        m_pPacket->data = m_pPacket->buf->data;
+        m_pPacket->size = int(nSize);
+        std::memset(m_pPacket->data + nSize, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        return m_pPacket->data;
+    }
     if (av_new_packet(m_pPacket, int(nSize)) < 0) {
         SetNoMemory();
         return nullptr;

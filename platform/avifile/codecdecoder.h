@@ -20,7 +20,8 @@ public:
     CodecDecoder& operator=(const CodecDecoder&) = delete;
 
     // The buffer of the next coded sample, nSize bytes (padded as libavcodec wants), for the
-    // sample to be read into; null when it cannot be had.
+    // sample to be read into; null when it cannot be had. Buffers the decoder has let go are used
+    // again, so that reading a sample does not fault fresh pages in.
     std::uint8_t* PacketBuffer(std::size_t nSize);
     // Hands the sample in PacketBuffer to the decoder, which keeps the buffer without copying.
     // The colour table, when given, goes along as the palette. Returns libavcodec's result: 0,
@@ -47,6 +48,10 @@ private:
     AVCodecContext* m_pContext = nullptr;
     AVPacket* m_pPacket = nullptr;
     AVFrame* m_pFrame = nullptr;
+    // Buffers of m_nPoolSize bytes for the samples that fit; a larger sample makes a pool of
+    // larger buffers, up to a limit beyond which each sample gets a buffer of its own.
+    AVBufferPool* m_pPool = nullptr;
+    std::size_t m_nPoolSize = 0;
     bool m_bReorders = false;
     bool m_bIntraOnly = false;
 };
