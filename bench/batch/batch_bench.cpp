@@ -10,7 +10,7 @@
 //
 // Clips: 120 frames of 1920x1080 noise, uncompressed, MJPEG and H.264 (B-frames), 600 frames of
 // the H.264 one for a long job on two processors, and MJPEG clips of 100, 1000 and 3000 frames for
-// the memory of `--filter median` and `--codec ffv1` over the length of a video. The lossless
+// the memory of `--filter median`, `--codec ffv1` and `--codec utvideo` over the length of a video. The lossless
 // codecs are timed against the ffmpeg tool encoding the same frames with the same codec. They are made once with the ffmpeg
 // tool in $MENDO_BENCH_DIR, else $TMPDIR, else /tmp (about 3 GB); each run writes up to 1.5 GB
 // there. MENDO_BENCH_RUNS sets the pairs per job (default 5); --benchmark_filter picks jobs
@@ -299,8 +299,19 @@ int main(int argc, char** argv)
                          {{"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", strInput, "-c:v", pszCodec,
                            PeerOut()}});
         }
+        // From MJPEG the ffmpeg tool keeps the decoder's 4:2:0 and encodes half the samples we do;
+        // told to keep the pictures in RGB, as we store them, it does the same work.
+        const char* pszRgb = std::string(pszCodec) == "ffv1" ? "bgr0" : "gbrp";
+        const std::string strInput = PathOf(kMjpeg, kFrames);
+        for (const int nCores : {2, 4})
+            Register(std::string(pszCodec) + "/mjpeg/peer_rgb",
+                     std::string(pszCodec) + ", mjpeg vs ffmpeg -c:v " + pszCodec + " -pix_fmt " + pszRgb, nCores,
+                     {{MENDO_BATCH_PATH, "--codec", pszCodec, strInput, OursOut()}},
+                     {{"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", strInput, "-c:v", pszCodec, "-pix_fmt",
+                       pszRgb, PeerOut()}});
     }
-    const std::vector<std::vector<std::string>> memoryJobs = {{"--filter", "median"}, {"--codec", "ffv1"}};
+    const std::vector<std::vector<std::string>> memoryJobs = {
+        {"--filter", "median"}, {"--codec", "ffv1"}, {"--codec", "utvideo"}};
     for (const auto& options : memoryJobs) {
         for (const int nFrames : {100, 1000, 3000}) {
             benchmark::RegisterBenchmark(("memory/" + options.back() + "/" + std::to_string(nFrames)).c_str(),
