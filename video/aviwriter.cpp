@@ -128,8 +128,8 @@ bool CAviWriter::WriteFrame(int nFrame, const BITMAPINFOHEADER& bih, const BYTE*
     const std::string strFrame = "frame " + std::to_string(nFrame + 1);
     if (cbBits > LONG_MAX)
         return FailFrame(Reason(m_pszFileName, strFrame + " is too large to be written"));
-    if (AVIStreamWrite(m_pStreamCompressed, nFrame, 1, const_cast<BYTE*>(pBits), LONG(cbBits), AVIIF_KEYFRAME, nullptr, nullptr) !=
-        AVIERR_OK)
+    if (AVIStreamWrite(m_pStreamCompressed, nFrame, 1, const_cast<BYTE*>(pBits), LONG(cbBits), AVIIF_KEYFRAME,
+                       nullptr, nullptr) != AVIERR_OK)
         return FailFrame(LibraryReason(m_pszFileName, (strFrame + " cannot be written").c_str()));
     return true;
 }

@@ -162,6 +162,22 @@ TEST(AviReader, StreamHandsOnTheFramesALoadKeeps)
         EXPECT_TRUE(boxes.Boxes().empty());
         EXPECT_EQ(positions, (std::vector<DWORD>{0, 1, 2, 3}));
         EXPECT_EQ(std::set<const BYTE*>(pictures.begin(), pictures.end()).size(), 1u) << "one picture for all";
+        // Viewed, the same frames come with the headers the loaded ones have.
+        {
+            CAviReader reader(file.CPath());
+            ASSERT_TRUE(reader.OpenRead() && reader.GetFileInfo() && reader.GetVideoStream());
+            std::size_t nViewed = 0;
+            ASSERT_TRUE(reader.ViewFrames([&](DWORD nFrame, const BITMAPINFOHEADER& bih, const BYTE* pBits) {
+                EXPECT_EQ(nFrame, nViewed);
+                const CDib& expected = loaded.at(nViewed++);
+                const BITMAPINFOHEADER header = expected.GetBitmapInfoHeader();
+                EXPECT_EQ(std::memcmp(&bih, &header, sizeof(header)), 0);
+                EXPECT_EQ(std::memcmp(pBits, expected.GetBits(), expected.GetLineWidth() * expected.GetHeight()), 0);
+                return true;
+            }));
+            EXPECT_EQ(nViewed, loaded.size());
+        }
+        EXPECT_EQ(LiveHandles(), 0);
         ASSERT_EQ(streamed.size(), loaded.size());
         for (std::size_t i = 0; i < loaded.size(); ++i) {
             SCOPED_TRACE(i);
@@ -417,20 +433,27 @@ TEST(AviReader, VideoThatCannotFitIsRefusedUpFront)
 TEST(AviReader, StreamReadsAVideoTooLargeToKeepAndStopsWhenTheSinkSays)
 {
     TempFile file("huge.avi", HugeVideo());
-    BoxRecorder boxes;
-    std::vector<DWORD> positions;
-    {
-        CAviReader reader(file.CPath());
-        ASSERT_TRUE(reader.OpenRead() && reader.GetFileInfo() && reader.GetVideoStream());
-        EXPECT_FALSE(reader.StreamFrames([&](DWORD nFrame, CDib* pFrame) {
-            positions.push_back(nFrame);
-            EXPECT_EQ(pFrame->GetBits()[0], 0x40);
-            return nFrame < 2;
-        }));
-        EXPECT_EQ(LiveHandles(), 0);
+    for (const bool bView : {false, true}) {
+        SCOPED_TRACE(bView ? "ViewFrames" : "StreamFrames");
+        BoxRecorder boxes;
+        std::vector<DWORD> positions;
+        {
+            CAviReader reader(file.CPath());
+            ASSERT_TRUE(reader.OpenRead() && reader.GetFileInfo() && reader.GetVideoStream());
+            auto Take = [&](DWORD nFrame, const BYTE* pBits) {
+                positions.push_back(nFrame);
+                EXPECT_EQ(pBits[0], 0x40);
+                return nFrame < 2;
+            };
+            EXPECT_FALSE(bView ? reader.ViewFrames([&](DWORD nFrame, const BITMAPINFOHEADER&,
+                                                       const BYTE* pBits) { return Take(nFrame, pBits); })
+                               : reader.StreamFrames(
+                                     [&](DWORD nFrame, CDib* pFrame) { return Take(nFrame, pFrame->GetBits()); }));
+            EXPECT_EQ(LiveHandles(), 0);
+        }
+        EXPECT_EQ(positions, (std::vector<DWORD>{0, 1, 2}));
+        EXPECT_TRUE(boxes.Boxes().empty());
     }
-    EXPECT_EQ(positions, (std::vector<DWORD>{0, 1, 2}));
-    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 } // namespace
