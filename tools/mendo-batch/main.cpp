@@ -1,7 +1,6 @@
 // mendo-batch: the program's Save without a display. Reads every frame of an AVI, passes each
 // through the program's filters and writes the result, as an uncompressed AVI at 15 frames per
 // second or in the form and at the rate it is told.
-#include <malloc.h>
 
 #include <csignal>
 #include <cerrno>
@@ -46,19 +45,12 @@ int Delivered(int nExit)
 }
 } // namespace
 
-// Blocks from this size up are mapped on their own rather than taken from the heap.
-constexpr int kMappedBlock = 1 << 20;
-
 int main(int argc, char** argv)
 {
     // A file size limit makes the write fail with an error, not kill the process; so does a
     // closed pipe under standard output or standard error.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    // The encoders' pictures and samples are megabytes each, made and freed on several threads at
-    // their own sizes; from the heap they would scatter it and a long run would grow. Mapped, each
-    // goes back whole, so the memory stays flat whatever the length.
-    mallopt(M_MMAP_THRESHOLD, kMappedBlock);
     int nExit = kExitFailure;
     try {
         nExit = Run(std::vector<std::string>(argv + 1, argv + argc));
