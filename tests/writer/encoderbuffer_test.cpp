@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "image/dib.h"
 #include "platform/avifile/codecencoder.h"
 #include "platform/avifile/picturerows.h"
 #include "platform/avifile/vfw.h"
@@ -107,13 +108,7 @@ TEST(EncoderMemory, A1080pFfv1EncoderHoldsWhatItWritesNotItsWorstCase)
 {
     constexpr LONG kWidth = 1920, kHeight = 1080;
     constexpr std::int64_t kMost = std::int64_t(128) << 20;
-    BITMAPINFOHEADER bih{};
-    bih.biSize = sizeof(bih);
-    bih.biWidth = kWidth;
-    bih.biHeight = kHeight;
-    bih.biPlanes = 1;
-    bih.biBitCount = 24;
-    bih.biCompression = BI_RGB;
+    const BITMAPINFOHEADER bih = CDib::HeaderFor(kWidth, kHeight, 24);
     const std::vector<BYTE> picture(std::size_t(kWidth) * 3 * kHeight, 0x40);
     const std::int64_t nBefore = ResidentBytes();
     std::int64_t nMost = 0;
