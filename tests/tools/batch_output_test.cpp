@@ -125,6 +125,37 @@ TEST_F(BatchOutput, LosslessCodecsDecodeToTheRawFrames)
     }
 }
 
+// GStreamer, a second decoder with an AVI reader of its own, gets the raw output's frames from
+// the FFV1 output too. (Its AVI reader gives Ut Video's tag no decoder, in ffmpeg's files as in
+// ours, so Ut Video is not asked of it.)
+TEST_F(BatchOutput, Ffv1DecodesInGstreamerToTheRawFrames)
+{
+    if (RunProcess({"gst-launch-1.0", "--version"}).nStatus != 0 ||
+        RunProcess({"gst-inspect-1.0", "avidemux"}).nStatus != 0 ||
+        RunProcess({"gst-inspect-1.0", "avdec_ffv1"}).nStatus != 0)
+        GTEST_SKIP() << "GStreamer with its AVI reader and FFmpeg's decoders is not installed";
+    const std::string strRaw = m_dir.File("raw.avi");
+    const std::string strFfv1 = m_dir.File("ffv1.avi");
+    ASSERT_EQ(RunBatch({"--filter", "median", m_strInput, strRaw}).nStatus, 0);
+    const ProcessResult result = RunBatch({"--codec", "ffv1", "--filter", "median", m_strInput, strFfv1});
+    ASSERT_EQ(result.nStatus, 0) << result.strErr;
+
+    const std::string strDecoded = m_dir.File("gstreamer.bgr");
+    const ProcessResult gst = RunProcess({"gst-launch-1.0", "-q", "filesrc", "location=" + strFfv1, "!", "avidemux",
+                                          "!", "avdec_ffv1", "!", "videoconvert", "!", "video/x-raw,format=BGR", "!",
+                                          "filesink", "location=" + strDecoded});
+    ASSERT_EQ(gst.nStatus, 0) << gst.strErr;
+    // GStreamer's BGR rows are padded to four bytes.
+    const std::size_t nRow = 65 * 3;
+    const std::size_t nStride = (nRow + 3) / 4 * 4;
+    const std::vector<std::uint8_t> decoded = ReadFile(strDecoded);
+    ASSERT_EQ(decoded.size(), nStride * 37 * 14);
+    std::string strPixels;
+    for (std::size_t nOffset = 0; nOffset < decoded.size(); nOffset += nStride)
+        strPixels.append(decoded.begin() + std::ptrdiff_t(nOffset), decoded.begin() + std::ptrdiff_t(nOffset + nRow));
+    EXPECT_EQ(strPixels, ReaderPixels(strRaw));
+}
+
 // --rate source keeps the scale and rate of the source's header; ffprobe reads the same rate
 // from both. A rate given as N/D is written as given.
 TEST_F(BatchOutput, RateIsTheSourcesOrTheOneGiven)
