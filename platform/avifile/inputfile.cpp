@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@ namespace {
 // The block small reads are served from: a parse reads chunk headers and index entries one by
 // one, mostly in file order.
 constexpr std::size_t kBlockBytes = 16 * 1024;
+// Rows one call of ReadRowsAt reads: a 1080-row picture in two, well inside IOV_MAX.
+constexpr std::size_t kRowsPerRead = 1024;
 
 // What a path names when it is not a plain file, for the reason a refusal gives.
 const char* KindOf(mode_t nMode)
@@ -93,16 +96,53 @@ std::size_t InputFile::ReadUpTo(std::uint64_t nOffset, void* pTo, std::size_t nL
     return nDone;
 }
 
+void InputFile::FailShortRead()
+{
+    if (errno != 0)
+        SetFailure("it cannot be read: " + ErrnoText(errno));
+    else
+        SetFailure("the file shrank while it was being read: another program cut it short or rewrote it");
+}
+
 bool InputFile::ReadAt(std::uint64_t nOffset, void* pTo, std::size_t nLength) const
 {
     errno = 0;
     if (ReadUpTo(nOffset, pTo, nLength) == nLength)
         return true;
-    if (errno != 0)
-        SetFailure("it cannot be read: " + ErrnoText(errno));
-    else
-        SetFailure("the file shrank while it was being read: another program cut it short or rewrote it");
+    FailShortRead();
     return false;
+}
+
+bool InputFile::ReadRowsAt(std::uint64_t nOffset, std::size_t nRowBytes, std::size_t nRows, std::uint8_t* pFirst,
+                           std::ptrdiff_t nStep) const
+{
+    if (nRowBytes == 0)
+        return true;
+    errno = 0;
+    std::size_t nRow = 0;
+    while (nRow < nRows) {
+        iovec rows[kRowsPerRead];
+        const std::size_t nCount = std::min(nRows - nRow, kRowsPerRead);
+        for (std::size_t i = 0; i < nCount; ++i)
+            rows[i] = {pFirst + std::ptrdiff_t(nRow + i) * nStep, nRowBytes};
+        const std::uint64_t nAt = nOffset + nRow * nRowBytes;
+        const ssize_t n = RetryInterrupted([&] { return ::preadv(m_fd, rows, int(nCount), off_t(nAt)); });
+        if (n <= 0) {
+            FailShortRead();
+            return false;
+        }
+        nRow += std::size_t(n) / nRowBytes;
+        // A read that stopped inside a row finishes that row before the next call.
+        if (const std::size_t nPart = std::size_t(n) % nRowBytes) {
+            std::uint8_t* pRow = pFirst + std::ptrdiff_t(nRow) * nStep;
+            if (ReadUpTo(nAt + std::size_t(n), pRow + nPart, nRowBytes - nPart) != nRowBytes - nPart) {
+                FailShortRead();
+                return false;
+            }
+            ++nRow;
+        }
+    }
+    return true;
 }
 
 void InputFile::CopySmall(std::uint64_t nOffset, void* pTo, std::size_t nLength) const

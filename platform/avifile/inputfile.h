@@ -6,6 +6,7 @@
 // says so, and the caller refuses the frame with that reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,11 @@ public:
     // Reads exactly nLength bytes at nOffset into pTo. False, with the reason set, when the file
     // ends before them (it has shrunk since it was opened) or the read fails.
     bool ReadAt(std::uint64_t nOffset, void* pTo, std::size_t nLength) const;
+    // Reads nRows rows of nRowBytes, stored one after another from nOffset, each straight into
+    // its own place: the first at pFirst, the next nStep bytes on (a negative step lays them out
+    // in the opposite order). False, with the reason set, as ReadAt.
+    bool ReadRowsAt(std::uint64_t nOffset, std::size_t nRowBytes, std::size_t nRows, std::uint8_t* pFirst,
+                    std::ptrdiff_t nStep) const;
 
     // For FileSpan: copies nLength bytes at nOffset, served from a block of the file kept for
     // the many small reads of a parse. What the file no longer holds reads as zeros.
@@ -40,6 +46,8 @@ private:
     InputFile(int fd, std::uint64_t nSize) : m_fd(fd), m_nSize(nSize) {}
     // Bytes read at nOffset, up to nLength: fewer only at the file's end (or a failed read).
     std::size_t ReadUpTo(std::uint64_t nOffset, void* pTo, std::size_t nLength) const;
+    // The reason a read that came up short gives.
+    static void FailShortRead();
 
     const int m_fd;
     const std::uint64_t m_nSize;

@@ -99,19 +99,18 @@ private:
         }
         if (!LayOut(pOut))
             return false;
-        // Bottom-up rows padded as the picture's are read straight into it; others go through a
-        // buffer of their own and are laid out row by row.
+        // Bottom-up rows padded as the picture's are read straight into it in one piece; others
+        // (top-down, or packed tight) are read each straight into its row, and the padding the
+        // file did not give is cleared.
         if (!m_format.bTopDown && nSourceStride == nStride)
             return m_file->input->ReadAt(sample.nOffset, pOut->Bits(), nStride * nHeight);
-        m_rows.resize(nSourceStride * nHeight);
-        if (!m_file->input->ReadAt(sample.nOffset, m_rows.data(), m_rows.size()))
+        const std::ptrdiff_t nStep = m_format.bTopDown ? -std::ptrdiff_t(nStride) : std::ptrdiff_t(nStride);
+        std::uint8_t* pFirst = pOut->Bits() + (m_format.bTopDown ? (nHeight - 1) * nStride : 0);
+        if (!m_file->input->ReadRowsAt(sample.nOffset, nSourceStride, nHeight, pFirst, nStep))
             return false;
-        const std::uint8_t* pSource = m_rows.data();
-        for (std::size_t y = 0; y < nHeight; ++y) {
-            const std::size_t nSourceRow = m_format.bTopDown ? nHeight - 1 - y : y;
-            std::uint8_t* pRow = pOut->Bits() + y * nStride;
-            std::memcpy(pRow, pSource + nSourceRow * nSourceStride, m_nRowBytes);
-            std::memset(pRow + m_nRowBytes, 0, nStride - m_nRowBytes);
+        if (nStride > m_nRowBytes) {
+            for (std::size_t y = 0; y < nHeight; ++y)
+                std::memset(pOut->Bits() + y * nStride + m_nRowBytes, 0, nStride - m_nRowBytes);
         }
         return true;
     }
@@ -120,7 +119,6 @@ private:
     const AviStreamLayout& m_stream;
     VideoFormat m_format;
     std::vector<std::int32_t> m_shown;
-    std::vector<std::uint8_t> m_rows;  // a sample whose rows are laid out otherwise than the picture's
     std::size_t m_nRowBytes = 0;
     bool m_bFields = false;
     int m_nColors = 0;

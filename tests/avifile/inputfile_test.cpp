@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -68,6 +69,36 @@ TEST(InputFile, ReadsGiveTheFileBytesUntilTheFileShrinks)
     EXPECT_FALSE(pFile->ReadAt(99500, got.data(), got.size()));
     EXPECT_EQ(avifile::Failure(), "the file shrank while it was being read: another program cut it short or rewrote it");
     EXPECT_EQ(span.Window(180000, 8).Bytes(), Bytes(8, 0));
+}
+
+// Rows read each into its own place, in file order or the opposite, over more rows than one call
+// takes; bytes between the places stay as they were; a file cut short inside a row says so.
+TEST(InputFile, RowsGoEachToItsPlace)
+{
+    constexpr std::size_t kRowBytes = 7, kStride = 10, kRows = 1500;
+    const Bytes bytes = Numbered(kRowBytes * kRows + 3);
+    TempFile file("rows.bin", bytes);
+    auto pFile = avifile::InputFile::Open(file.CPath());
+    ASSERT_NE(pFile, nullptr) << avifile::Failure();
+    for (const bool bReversed : {false, true}) {
+        SCOPED_TRACE(bReversed ? "last row first" : "first row first");
+        Bytes got(kStride * kRows, 0xEE);
+        std::uint8_t* pFirst = got.data() + (bReversed ? (kRows - 1) * kStride : 0);
+        const std::ptrdiff_t nStep = bReversed ? -std::ptrdiff_t(kStride) : std::ptrdiff_t(kStride);
+        ASSERT_TRUE(pFile->ReadRowsAt(3, kRowBytes, kRows, pFirst, nStep)) << avifile::Failure();
+        Bytes expected(kStride * kRows, 0xEE);
+        for (std::size_t r = 0; r < kRows; ++r) {
+            const std::size_t nPlace = bReversed ? kRows - 1 - r : r;
+            std::copy_n(bytes.begin() + std::ptrdiff_t(3 + r * kRowBytes), kRowBytes,
+                        expected.begin() + std::ptrdiff_t(nPlace * kStride));
+        }
+        EXPECT_EQ(got, expected);
+    }
+    ASSERT_EQ(::truncate(file.CPath(), off_t(3 + kRowBytes * 1200 + 4)), 0);
+    Bytes got(kStride * kRows);
+    avifile::ClearFailure();
+    EXPECT_FALSE(pFile->ReadRowsAt(3, kRowBytes, kRows, got.data(), kStride));
+    EXPECT_EQ(avifile::Failure(), "the file shrank while it was being read: another program cut it short or rewrote it");
 }
 
 // A call that a signal interrupts is made again; other failures and results are returned as
