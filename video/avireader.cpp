@@ -1,5 +1,6 @@
 #include "video/avireader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -99,10 +100,18 @@ bool CAviReader::GetCodec(avifile::VideoCodec* pCodec) const { return avifile::F
 
 const BITMAPINFOHEADER* CAviReader::GetFirstFrame()
 {
-    m_lpbi = static_cast<LPBITMAPINFOHEADER>(AVIStreamGetFrame(m_pGetFrame, 0));
+    const DWORD nFirst = FirstFrame();
+    m_lpbi = static_cast<LPBITMAPINFOHEADER>(AVIStreamGetFrame(m_pGetFrame, LONG(nFirst)));
     if (!m_lpbi)
-        FailReading(nullptr, 0, "Error: AVIStreamGetFrame", FrameReason(0));
+        FailReading(nullptr, 0, "Error: AVIStreamGetFrame", FrameReason(nFirst));
     return m_lpbi;
+}
+
+DWORD CAviReader::FramesToRead() const
+{
+    if (m_nFirstFrame >= m_fileInfo.dwLength)
+        return 0;
+    return std::min<DWORD>(m_nRangeFrames, m_fileInfo.dwLength - m_nFirstFrame);
 }
 
 bool CAviReader::ReadFirstFrame()
@@ -132,7 +141,7 @@ bool CAviReader::ReadFrames(CFrameList* pFrames)
     // Each frame is copied once, from the decoder's buffer into the block it keeps in the list;
     // the blocks are announced first, so that they come already faulted in.
     image::ExpectBlocks(std::size_t(FrameBlockBytes(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight))),
-                        m_fileInfo.dwLength);
+                        FramesToRead());
     return TakeFrames(
         [pFrames](DWORD, const BITMAPINFOHEADER& bih, const BYTE* pBits) {
             CDib Image;
@@ -175,14 +184,14 @@ bool CAviReader::ViewFrames(const FrameViewSink& fnSink)
 // decoded, rather than taking the machine's memory until the program dies.
 bool CAviReader::ReserveFrames(CFrameList* pFrames, std::string* pstrReason)
 {
-    const std::uint64_t nNeeded = FrameCost(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight)) * m_fileInfo.dwLength;
+    const std::uint64_t nNeeded = FrameCost(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight)) * FramesToRead();
     if (!FitsInMemory(nNeeded)) {
         *pstrReason = Reason(m_pszFileName, "the decoded video needs " + MemoryText(nNeeded) +
                                                 " of memory, more than is available");
         return false;
     }
     try {
-        pFrames->reserve(pFrames->size() + m_fileInfo.dwLength);
+        pFrames->reserve(pFrames->size() + FramesToRead());
     } catch (const std::exception&) {
         *pstrReason = Reason(m_pszFileName, "the list of its frames cannot be allocated");
         return false;
@@ -203,14 +212,16 @@ std::string CAviReader::FrameReason(DWORD nFrame) const
 
 bool CAviReader::TakeFrames(const FrameTaker& fnTake, CFrameList* pFrames, std::size_t nKeep)
 {
-    for (DWORD i = 0; i < m_fileInfo.dwLength; ++i) {
+    const DWORD nFirst = FirstFrame(), nCount = FramesToRead();
+    for (DWORD n = 0; n < nCount; ++n) {
+        const DWORD i = nFirst + n;  // in the file
         if (m_fnProgress)
-            m_fnProgress(i, m_fileInfo.dwLength);
+            m_fnProgress(n, nCount);
         m_lpbi = static_cast<LPBITMAPINFOHEADER>(AVIStreamGetFrame(m_pGetFrame, LONG(i)));
         if (!m_lpbi)
             return FailReading(pFrames, nKeep, "Error: AVIStreamGetFrame", FrameReason(i));
         const BYTE* pBits = reinterpret_cast<const BYTE*>(m_lpbi) + m_lpbi->biSize + 4 * m_lpbi->biClrUsed;
-        switch (fnTake(i, *m_lpbi, pBits)) {
+        switch (fnTake(n, *m_lpbi, pBits)) {
         case Taken::kKept: break;
         case Taken::kNoMemory:
             return FailNoMemory(pFrames, nKeep, Reason(m_pszFileName, "no memory is left for frame " + std::to_string(i + 1)));
@@ -237,7 +248,7 @@ bool CAviReader::FailNoMemory(CFrameList* pFrames, std::size_t nKeep, const std:
 {
     char szText[kMessageLength];
     std::snprintf(szText, sizeof(szText), "Error: not enough memory for %lu frames of %ldx%ld",
-                  static_cast<unsigned long>(m_fileInfo.dwLength), static_cast<long>(m_lpbi->biWidth),
+                  static_cast<unsigned long>(FramesToRead()), static_cast<long>(m_lpbi->biWidth),
                   static_cast<long>(m_lpbi->biHeight));
     return FailReading(pFrames, nKeep, szText, strReason);
 }

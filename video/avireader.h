@@ -60,6 +60,19 @@ public:
     // frame the same way before they read.
     const BITMAPINFOHEADER* GetFirstFrame();
 
+    // Optional, before the reading step: only nCount frames from frame nFirst (counted from 0)
+    // are read, the first of them decoded from the key frame before it; the sinks and the
+    // progress count them from 0, as if the video began there. A range that reaches past the
+    // video's end stops at its end. By default every frame is read.
+    void SetFrameRange(DWORD nFirst, DWORD nCount)
+    {
+        m_nFirstFrame = nFirst;
+        m_nRangeFrames = nCount;
+    }
+
+    // The frames the reading step reads: the range's that the video holds, or every frame.
+    DWORD FramesToRead() const;
+
     // Optional: told (nFrame, nCount) before ReadFrames decodes each frame, so a caller can show
     // how far a long load has come. It must not touch the reader or the frame list.
     using Progress = std::function<void(DWORD nFrame, DWORD nCount)>;
@@ -85,6 +98,10 @@ private:
     bool FailReading(CFrameList* pFrames, std::size_t nKeep, const char* pszText, const std::string& strReason);
     bool FailNoMemory(CFrameList* pFrames, std::size_t nKeep, const std::string& strReason);
 
+    DWORD FirstFrame() const { return m_nFirstFrame; }
+
     LPCSTR m_pszFileName;
     Progress m_fnProgress;
+    DWORD m_nFirstFrame = 0;
+    DWORD m_nRangeFrames = DWORD(-1);
 };

@@ -1,5 +1,7 @@
 // The objects of a file opened for reading: the file, its streams, and the opener.
 #include <algorithm>
+#include <climits>
+#include <string>
 #include <cstring>
 #include <new>
 
@@ -35,6 +37,8 @@ namespace {
 constexpr DWORD kFileCapsCanRead = 0x00000001;
 constexpr DWORD kFileCapsAllKeyFrames = 0x00000010;
 constexpr char kFileType[] = "AVI";
+// A format record longer than this is no picture's: a header, 256 colours and a codec's data.
+constexpr LONG kMostFormatBytes = 1 << 20;
 
 bool IsVideo(const AviStreamLayout& stream) { return stream.header.fccType == streamtypeVIDEO; }
 
@@ -75,6 +79,81 @@ public:
         return AVIERR_OK;
     }
 
+    HRESULT ReadFormat(LONG lPos, void* pFormat, LONG* pcbFormat) override
+    {
+        const FileSpan& strf = Layout().format;
+        if (lPos != 0 || strf.Size() > std::uint64_t(kMostFormatBytes)) {
+            SetFailure(lPos != 0 ? "the stream has one format, at its start" : "the stream's format record is too large");
+            return AVIERR_BADPARAM;
+        }
+        const LONG cbFormat = LONG(strf.Size());
+        if (pFormat) {
+            const LONG cbCopied = std::min(cbFormat, *pcbFormat);
+            if (!strf.Copy(strf.Begin(), pFormat, std::size_t(cbCopied))) {
+                SetFailure("the stream's format record cannot be read");
+                return AVIERR_FILEREAD;
+            }
+            *pcbFormat = cbCopied;
+            return AVIERR_OK;
+        }
+        *pcbFormat = cbFormat;
+        return AVIERR_OK;
+    }
+
+    // A video sample, one a call, as the file stores it: a codec's data, or a frame's rows.
+    HRESULT Read(LONG lStart, LONG /*lSamples*/, void* pBuffer, LONG cbBuffer, LONG* plBytes, LONG* plSamples) override
+    {
+        const AviStreamLayout& stream = Layout();
+        if (!IsVideo(stream)) {
+            SetFailure("only a video stream's samples are read one by one");
+            return AVIERR_UNSUPPORTED;
+        }
+        if (std::size_t(lStart) >= stream.samples.size()) {
+            SetFailure("the stream holds no sample " + std::to_string(lStart + 1LL));
+            return AVIERR_BADPARAM;
+        }
+        const AviSample& sample = stream.samples[std::size_t(lStart)];
+        if (sample.nSize > std::uint32_t(LONG_MAX))
+            return AVIERR_BADSIZE;
+        if (plBytes)
+            *plBytes = LONG(sample.nSize);
+        if (plSamples)
+            *plSamples = 1;
+        if (!pBuffer)
+            return AVIERR_OK;
+        if (cbBuffer < LONG(sample.nSize)) {
+            if (plBytes)
+                *plBytes = 0;
+            if (plSamples)
+                *plSamples = 0;
+            return AVIERR_BUFFERTOOSMALL;
+        }
+        if (sample.nSize > 0 && !m_file->input->ReadAt(sample.nOffset, pBuffer, sample.nSize))
+            return AVIERR_FILEREAD;
+        return AVIERR_OK;
+    }
+
+    LONG FindSample(LONG lPos, LONG lFlags) override
+    {
+        const std::vector<AviSample>& samples = Layout().samples;
+        const bool bKey = (lFlags & FIND_KEY) != 0;
+        const auto found = [&](std::size_t i) { return bKey ? samples[i].bKey : samples[i].nSize > 0; };
+        if (lPos < 0 || samples.empty())
+            return -1;
+        if (lFlags & FIND_NEXT) {
+            for (std::size_t i = std::size_t(lPos); i < samples.size(); ++i) {
+                if (found(i))
+                    return LONG(i);
+            }
+            return -1;
+        }
+        for (std::size_t i = std::min(std::size_t(lPos), samples.size() - 1) + 1; i-- > 0;) {
+            if (found(i))
+                return LONG(i);
+        }
+        return -1;
+    }
+
     PGETFRAME OpenGetFrame(const BITMAPINFOHEADER* pbiWanted) override
     {
         // Only the decoder's own format is offered; a caller asking for another gets none.
@@ -98,6 +177,8 @@ public:
     }
 
 private:
+    const AviStreamLayout& Layout() const { return m_file->layout.streams[m_nStream]; }
+
     OpenedAviPtr m_file;
     std::size_t m_nStream;
     detail::LiveToken<detail::ReadObject::kStream> m_live;

@@ -42,7 +42,7 @@ public:
     // What the streams do, in one place: any refused or failed write spoils the file, which is
     // then removed rather than put in the target's place.
     HRESULT SetFormat(LONG lPos, const void* pFormat, LONG cbFormat);
-    HRESULT Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, LONG* plSampWritten,
+    HRESULT Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, bool bKey, LONG* plSampWritten,
                   LONG* plBytesWritten);
     // Appends one sample, wherever the stream stands: an encoder's samples may come later than
     // the frames they hold.
@@ -91,26 +91,31 @@ private:
 // only when the streams are gone too.
 class WriteStream final : public AviStream {
 public:
-    explicit WriteStream(WriteFile* pFile) : m_pFile(pFile) { m_pFile->AddRef(); }
+    // fccHandler: the codec whose samples the caller writes as they are, already compressed
+    // (another file's samples copied); 0 for a stream of uncompressed frames.
+    WriteStream(WriteFile* pFile, DWORD fccHandler) : m_pFile(pFile), m_fccHandler(fccHandler) { m_pFile->AddRef(); }
     ~WriteStream() override { m_pFile->Release(); }
 
     HRESULT Info(AVISTREAMINFOA* psi, LONG lSize) override;
-    // Frames come here uncompressed; a codec's format comes only from its encoder.
+    // Frames come here uncompressed; a codec's format comes from its encoder, or from a stream
+    // that was created to take that codec's samples as they are.
     HRESULT SetFormat(LONG lPos, const void* pFormat, LONG cbFormat) override
     {
         BITMAPINFOHEADER bih{};
         if (cbFormat >= LONG(sizeof(bih)))
             std::memcpy(&bih, pFormat, sizeof(bih));
-        if (bih.biCompression != BI_RGB)
+        if (bih.biCompression != BI_RGB && (m_fccHandler == 0 || bih.biCompression != m_fccHandler))
             return m_pFile->Spoil(AVIERR_BADFORMAT);
+        m_bCompressed = bih.biCompression != BI_RGB;
         return m_pFile->SetFormat(lPos, pFormat, cbFormat);
     }
-    // Every uncompressed frame stands alone, so every sample is indexed as a key frame whatever
-    // the flags say.
-    HRESULT Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, DWORD /*dwFlags*/,
+    // Every uncompressed frame stands alone, so every such sample is indexed as a key frame
+    // whatever the flags say; a compressed sample is one when the flags say so.
+    HRESULT Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, DWORD dwFlags,
                   LONG* plSampWritten, LONG* plBytesWritten) override
     {
-        return m_pFile->Write(lStart, lSamples, pBuffer, cbBuffer, plSampWritten, plBytesWritten);
+        const bool bKey = !m_bCompressed || (dwFlags & AVIIF_KEYFRAME) != 0;
+        return m_pFile->Write(lStart, lSamples, pBuffer, cbBuffer, bKey, plSampWritten, plBytesWritten);
     }
     HRESULT MakeCompressed(PAVISTREAM* ppavi, const AVICOMPRESSOPTIONS* pOptions) override;
 
@@ -118,6 +123,8 @@ public:
 
 private:
     WriteFile* m_pFile;
+    const DWORD m_fccHandler;
+    bool m_bCompressed = false;
 };
 
 // The 'DIB ' compressor: uncompressed device-independent bitmaps, handed on unchanged.
@@ -248,7 +255,7 @@ HRESULT WriteFile::CreateStream(PAVISTREAM* ppavi, const AVISTREAMINFOA* psi)
     const HRESULT hr = m_muxer.SetStreamInfo(*psi);
     if (hr != AVIERR_OK)
         return hr;
-    auto* pStream = new (std::nothrow) WriteStream(this);
+    auto* pStream = new (std::nothrow) WriteStream(this, psi->fccHandler);
     if (!pStream)
         return AVIERR_MEMORY;
     m_bStreamCreated = true;
@@ -268,8 +275,8 @@ HRESULT WriteFile::SetFormat(LONG lPos, const void* pFormat, LONG cbFormat)
     return hr == AVIERR_OK ? hr : Spoil(hr);
 }
 
-HRESULT WriteFile::Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, LONG* plSampWritten,
-                         LONG* plBytesWritten)
+HRESULT WriteFile::Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG cbBuffer, bool bKey,
+                         LONG* plSampWritten, LONG* plBytesWritten)
 {
     if (plSampWritten)
         *plSampWritten = 0;
@@ -282,7 +289,7 @@ HRESULT WriteFile::Write(LONG lStart, LONG lSamples, const void* pBuffer, LONG c
     // Samples are appended: one frame per call, at the next position.
     if (lSamples != 1 || lStart < 0 || DWORD(lStart) != m_muxer.Samples())
         return Spoil(AVIERR_BADPARAM);
-    const HRESULT hr = Append(pBuffer, DWORD(cbBuffer), true);
+    const HRESULT hr = Append(pBuffer, DWORD(cbBuffer), bKey);
     if (hr != AVIERR_OK)
         return hr;
     if (plSampWritten)

@@ -50,6 +50,14 @@ public:
     {
         return AVIERR_READONLY;
     }
+    // The stored format and samples (reader side).
+    virtual HRESULT ReadFormat(LONG /*lPos*/, void* /*pFormat*/, LONG* /*pcbFormat*/) { return AVIERR_UNSUPPORTED; }
+    virtual HRESULT Read(LONG /*lStart*/, LONG /*lSamples*/, void* /*pBuffer*/, LONG /*cbBuffer*/, LONG* /*plBytes*/,
+                         LONG* /*plSamples*/)
+    {
+        return AVIERR_UNSUPPORTED;
+    }
+    virtual LONG FindSample(LONG /*lPos*/, LONG /*lFlags*/) { return -1; }
     // Makes a compressing stream over this one (writer side).
     virtual HRESULT MakeCompressed(PAVISTREAM*, const AVICOMPRESSOPTIONS*) { return AVIERR_UNSUPPORTED; }
     // Opens a frame decoder on this stream (reader side); null when it cannot.

@@ -108,6 +108,33 @@ HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPVOID lpBuf
     return pavi->Write(lStart, lSamples, lpBuffer, cbBuffer, dwFlags, plSampWritten, plBytesWritten);
 }
 
+HRESULT AVIStreamReadFormat(PAVISTREAM pavi, LONG lPos, LPVOID lpFormat, LONG* lpcbFormat)
+{
+    ClearFailure();
+    if (!pavi || !lpcbFormat || (lpFormat && *lpcbFormat < 0))
+        return AVIERR_BADPARAM;
+    return pavi->ReadFormat(lPos, lpFormat, lpcbFormat);
+}
+
+HRESULT AVIStreamRead(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPVOID lpBuffer, LONG cbBuffer, LONG* plBytes,
+                      LONG* plSamples)
+{
+    ClearFailure();
+    if (plBytes)
+        *plBytes = 0;
+    if (plSamples)
+        *plSamples = 0;
+    if (!pavi || lStart < 0 || lSamples < 1 || cbBuffer < 0)
+        return AVIERR_BADPARAM;
+    return pavi->Read(lStart, lSamples, lpBuffer, lpBuffer ? cbBuffer : 0, plBytes, plSamples);
+}
+
+LONG AVIStreamFindSample(PAVISTREAM pavi, LONG lPos, LONG lFlags)
+{
+    ClearFailure();
+    return pavi ? pavi->FindSample(lPos, lFlags) : -1;
+}
+
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, LPBITMAPINFOHEADER lpbiWanted)
 {
     ClearFailure();

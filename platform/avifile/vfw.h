@@ -34,6 +34,12 @@ inline constexpr DWORD AVIIF_LIST = 0x00000001;
 inline constexpr DWORD AVIIF_KEYFRAME = 0x00000010;
 inline constexpr DWORD AVIIF_NOTIME = 0x00000100;
 
+// What AVIStreamFindSample looks for, and in which direction from the position it is given.
+inline constexpr LONG FIND_NEXT = 0x0001;
+inline constexpr LONG FIND_PREV = 0x0004;
+inline constexpr LONG FIND_KEY = 0x0010;
+inline constexpr LONG FIND_ANY = 0x0020;
+
 // Results: 0 is success, everything else a failure (the values follow the usual HRESULT form).
 inline constexpr HRESULT AVIERR_OK = 0;
 inline constexpr HRESULT AVIERR_UNSUPPORTED = HRESULT(0x80044065);
@@ -128,6 +134,22 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* ppsCompressed, PAVISTREAM psSource,
 HRESULT AVIStreamSetFormat(PAVISTREAM pavi, LONG lPos, LPVOID lpFormat, LONG cbFormat);
 HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPVOID lpBuffer, LONG cbBuffer,
                        DWORD dwFlags, LONG* plSampWritten, LONG* plBytesWritten);
+
+// A stream's samples as they are stored (reader side). ReadFormat copies the format record
+// ('strf') into lpFormat, at most *lpcbFormat bytes, and sets *lpcbFormat to the bytes it holds
+// (lpFormat null: only the size). Read copies sample lStart of a video stream, one sample a
+// call, and sets *plBytes to its size (lpBuffer null: only the size; AVIERR_BUFFERTOOSMALL when
+// cbBuffer is less). FindSample answers the nearest sample at or before (FIND_PREV, the default)
+// or at or after (FIND_NEXT) lPos that is a key frame (FIND_KEY) or holds data (FIND_ANY), or -1.
+HRESULT AVIStreamReadFormat(PAVISTREAM pavi, LONG lPos, LPVOID lpFormat, LONG* lpcbFormat);
+HRESULT AVIStreamRead(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPVOID lpBuffer, LONG cbBuffer, LONG* plBytes,
+                      LONG* plSamples);
+LONG AVIStreamFindSample(PAVISTREAM pavi, LONG lPos, LONG lFlags);
+inline LONG AVIStreamNearestKeyFrame(PAVISTREAM pavi, LONG lPos)
+{
+    return AVIStreamFindSample(pavi, lPos, FIND_PREV | FIND_KEY);
+}
+inline bool AVIStreamIsKeyFrame(PAVISTREAM pavi, LONG lPos) { return lPos >= 0 && AVIStreamNearestKeyFrame(pavi, lPos) == lPos; }
 
 // The frame decoder. lpbiWanted null: the decoder's own output format.
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, LPBITMAPINFOHEADER lpbiWanted);

@@ -20,7 +20,8 @@ struct ValueOption {
     const char* pszName;
     const char* pszValue;
 };
-const ValueOption kValueOptions[] = {{"--filter", "filter"}, {"--codec", "codec"}, {"--rate", "rate"}};
+const ValueOption kValueOptions[] = {
+    {"--filter", "filter"}, {"--codec", "codec"}, {"--rate", "rate"}, {"--frames", "range of frames"}};
 
 // One line per filter name, the help text in a column after the longest name.
 std::string FilterLines(std::string_view indent)
@@ -40,7 +41,8 @@ std::string FilterLines(std::string_view indent)
 std::string BuildUsage()
 {
     return "Usage: mendo-batch [--filter FILTER[,FILTER...]] [--codec CODEC] [--rate RATE]\n"
-           "                   INPUT.avi OUTPUT.avi\n"
+           "                   [--frames A-B] INPUT.avi OUTPUT.avi\n"
+           "       mendo-batch --join PART.avi... OUTPUT.avi\n"
            "       mendo-batch --info [--json] INPUT.avi\n"
            "       mendo-batch --help | --version\n"
            "\n"
@@ -56,7 +58,12 @@ std::string BuildUsage()
            "                   what the one before made, in one pass over the frames\n"
            "  --codec CODEC    raw (the default: uncompressed), ffv1 or utvideo (lossless)\n"
            "  --rate RATE      15 (the default), source (the rate of INPUT.avi), or N or\n"
-           "                   N/D frames per second (30000/1001)\n" +
+           "                   N/D frames per second (30000/1001)\n"
+           "  --frames A-B     only frames A to B (the first frame is 1; A- runs to the\n"
+           "                   last), decoded from the key frame before A: a part of a\n"
+           "                   long video, to be joined with the others\n"
+           "  --join           write the frames of each PART.avi in turn to OUTPUT.avi,\n"
+           "                   the parts' samples copied as they are (raw, ffv1, utvideo)\n" +
            "  --info           print what INPUT.avi holds: frames, width, height, bit count,\n"
            "                   codec tag and name, frame rate, duration, and the frames its\n"
            "                   header names when they differ from the frames it holds\n"
@@ -140,6 +147,23 @@ bool ParseRate(const std::string& strRate, CBatchRate* pRate, std::string* pstrE
     return true;
 }
 
+// "A-B" or "A-": frames A to B (or to the last), counted from 1.
+bool ParseFrames(const std::string& strRange, CBatchFrames* pFrames, std::string* pstrError)
+{
+    const std::size_t nDash = strRange.find('-');
+    const std::string_view view(strRange);
+    *pFrames = CBatchFrames();
+    pFrames->bSet = true;
+    bool bOk = nDash != std::string::npos && ParseCount(view.substr(0, nDash), &pFrames->nFirst);
+    if (bOk && nDash + 1 < strRange.size())
+        bOk = ParseCount(view.substr(nDash + 1), &pFrames->nLast) && pFrames->nLast >= pFrames->nFirst;
+    if (!bOk)
+        return Fail(pstrError, "--frames: " + avifile::QuotedName(strRange, true) +
+                                   " is not a range of frames (give A-B, from frame A to frame B, or A- to the last "
+                                   "frame; the first frame is 1 and B is not less than A)");
+    return true;
+}
+
 // The extension the program's Save asks for, in any case.
 bool EndsInAvi(const std::string& strName)
 {
@@ -177,7 +201,7 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
 {
     *pArgs = CBatchArgs();
     std::vector<std::string> files;
-    bool bInfo = false, bJson = false, bOptionsEnd = false;
+    bool bInfo = false, bJson = false, bJoin = false, bOptionsEnd = false;
     const ValueOption* pWritten = nullptr;  // an option of the output, which --info does not take
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& strArg = args[i];
@@ -197,8 +221,8 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
             pArgs->command = BatchCommand::Version;
             return true;
         }
-        if (strArg == "--info" || strArg == "--json") {
-            (strArg == "--info" ? bInfo : bJson) = true;
+        if (strArg == "--info" || strArg == "--json" || strArg == "--join") {
+            (strArg == "--info" ? bInfo : strArg == "--json" ? bJson : bJoin) = true;
             continue;
         }
         // The options with a value, as "--name VALUE" or "--name=VALUE".
@@ -216,9 +240,10 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
         else
             return Fail(pstrError, strName + " needs a " + pOption->pszValue);
         pWritten = pOption;
-        const bool bOk = strName == "--filter"  ? ParseFilters(strValue, &pArgs->filters, pstrError)
-                         : strName == "--codec" ? ParseCodec(strValue, &pArgs->codec, pstrError)
-                                                : ParseRate(strValue, &pArgs->rate, pstrError);
+        const bool bOk = strName == "--filter"   ? ParseFilters(strValue, &pArgs->filters, pstrError)
+                         : strName == "--codec"  ? ParseCodec(strValue, &pArgs->codec, pstrError)
+                         : strName == "--frames" ? ParseFrames(strValue, &pArgs->frames, pstrError)
+                                                 : ParseRate(strValue, &pArgs->rate, pstrError);
         if (!bOk)
             return false;
     }
@@ -227,6 +252,22 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
         return false;
     if (bJson && !bInfo)
         return Fail(pstrError, "--json goes with --info");
+    if (bJoin && bInfo)
+        return Fail(pstrError, "--join and --info cannot go together");
+    if (bJoin) {
+        // The parts' samples are copied as they are: nothing decodes or encodes them again.
+        if (pWritten)
+            return Fail(pstrError, std::string("--join takes no ") + pWritten->pszValue +
+                                       ": it copies the parts as they are");
+        if (files.size() < 2)
+            return Fail(pstrError, "--join needs the parts and the output file");
+        if (!EndsInAvi(files.back()))
+            return Fail(pstrError, avifile::QuotedName(files.back(), true) + ": the output's name must end in .avi, as it is written as an AVI");
+        pArgs->command = BatchCommand::Join;
+        pArgs->parts.assign(files.begin(), files.end() - 1);
+        pArgs->strOutput = files.back();
+        return true;
+    }
     if (bInfo) {
         if (pWritten)
             return Fail(pstrError, std::string("--info takes no ") + pWritten->pszValue);

@@ -110,6 +110,30 @@ private:
     DWORD m_nWritten = 0;
 };
 
+// --frames A-B: the reader is told to read only frames A to B, which the video must hold. False,
+// with the reader released and the box shown, when it does not.
+bool SelectFrames(const CBatchArgs& args, CAviReader& reader)
+{
+    if (!args.frames.bSet)
+        return true;
+    const DWORD nFrames = reader.GetFrameCount();
+    const DWORD nLast = args.frames.nLast ? args.frames.nLast : nFrames;
+    if (args.frames.nFirst > nFrames || nLast > nFrames) {
+        reader.ReleaseStreams();
+        reader.ReleaseFile();
+        const std::string strRange = std::to_string(args.frames.nFirst) + "-" +
+                                     (args.frames.nLast ? std::to_string(args.frames.nLast) : std::string());
+        MessageBoxA(nullptr,
+                    ("Error: --frames " + strRange + ": " + avifile::QuotedName(args.strInput) + ": the video holds " +
+                     std::to_string(nFrames) + (nFrames == 1 ? " frame" : " frames"))
+                        .c_str(),
+                    "Error", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    reader.SetFrameRange(args.frames.nFirst - 1, nLast - args.frames.nFirst + 1);
+    return true;
+}
+
 // Reads, filters and writes one frame at a time, so that memory stays flat whatever the length.
 // The target is opened before the first frame is read, so that one that cannot be created is
 // found at once; it is replaced (the input may be the same file) only when every frame is in it.
@@ -117,7 +141,7 @@ bool StreamVideo(const CBatchArgs& args, CBatchProgress& progress)
 {
     std::optional<CFilterWriter> output;
     CAviReader reader(args.strInput.c_str());
-    if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream())
+    if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream() || !SelectFrames(args, reader))
         return false;
     if (args.rate.bSource && (reader.GetRate() == 0 || reader.GetScale() == 0)) {
         reader.ReleaseStreams();
@@ -136,7 +160,7 @@ bool StreamVideo(const CBatchArgs& args, CBatchProgress& progress)
         return false;
     }
     WarnIfShort(reader, args.strInput);
-    progress.Start("Filtering", reader.GetFrameCount());
+    progress.Start("Filtering", reader.FramesToRead());
     reader.SetProgress([&progress](DWORD nFrame, DWORD) { progress.Update(nFrame); });
     const bool bOk =
         writer.Unfiltered()

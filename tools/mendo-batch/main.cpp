@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/mendo-batch/batchargs.h"
+#include "tools/mendo-batch/batchjoin.h"
 #include "tools/mendo-batch/batchrun.h"
 
 namespace {
@@ -27,6 +28,7 @@ int Run(const std::vector<std::string>& args)
     case BatchCommand::Help: std::fputs(BatchUsage(), stdout); return kExitOk;
     case BatchCommand::Version: std::printf("mendo-batch (Mendora) %s\n", MENDO_VERSION); return kExitOk;
     case BatchCommand::Info: return RunInfo(batchArgs);
+    case BatchCommand::Join: return RunJoin(batchArgs);
     case BatchCommand::Filter: break;
     }
     return RunFilter(batchArgs);
