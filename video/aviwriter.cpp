@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "platform/avifile/aviwrite.h"
@@ -16,12 +17,17 @@ const CDib& FrameAt(const CFrameList& frames, int nFrame) { return frames.at(sta
 CAviWriter::CAviWriter(LPCSTR pszFileName, DWORD dwRate) : CAviWriter(pszFileName, 1, dwRate, comptypeDIB) {}
 
 CAviWriter::CAviWriter(LPCSTR pszFileName, DWORD dwScale, DWORD dwRate, DWORD fccCodec)
-    : m_pszFileName(pszFileName), m_dwScale(dwScale), m_dwRate(dwRate), m_fccCodec(fccCodec)
+    : m_pszFileName(pszFileName), m_dwScale(dwScale), m_dwRate(dwRate), m_fccCodec(fccCodec),
+      m_nUncaught(std::uncaught_exceptions())
 {
 }
 
 CAviWriter::~CAviWriter()
 {
+    // A save that an exception leaves has not written every frame it meant to: the file goes
+    // and the target stays, without a box (the exception is the caller's to report).
+    if (std::uncaught_exceptions() > m_nUncaught)
+        Abandon();
     ReleaseStreams();
     ReleaseFileAndComplete();
 }

@@ -5,7 +5,8 @@
 // then WriteFrame for frame 0, 1, 2, ... The caller stops at the first step that returns false;
 // that step has released what was open and shown its error box. The AVI is complete once
 // Complete has returned true, or once the writer is destroyed: until then it is a temporary file
-// beside the target, and the target keeps its old content if anything fails.
+// beside the target, and the target keeps its old content if anything fails. A writer destroyed
+// while an exception unwinds its caller gives the file up instead: those frames are not all.
 #pragma once
 
 #include <string>
@@ -22,7 +23,8 @@ public:
     // A rate of dwRate / dwScale frames per second, compressed with fccCodec (comptypeDIB: stored
     // as they are; comptypeFFV1 or comptypeULRG: losslessly encoded).
     CAviWriter(LPCSTR pszFileName, DWORD dwScale, DWORD dwRate, DWORD fccCodec);
-    // Completes the AVI as Complete does, if that has not been done.
+    // Completes the AVI as Complete does, if that has not been done; gives it up, as Abandon
+    // does, when an exception is unwinding the caller.
     ~CAviWriter();
 
     bool OpenWrite();
@@ -57,4 +59,6 @@ private:
     DWORD m_dwScale;
     DWORD m_dwRate;
     DWORD m_fccCodec;
+    // Exceptions already on their way at construction; one more at destruction is unwinding.
+    int m_nUncaught;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 
@@ -32,7 +33,8 @@ std::string WriteFailureText(HRESULT hr, int nErrno)
 class WriteFile final : public AviFile {
 public:
     explicit WriteFile(std::unique_ptr<ReplaceTarget> pTarget)
-        : m_pTarget(std::move(pTarget)), m_out(m_pTarget->Fd()), m_muxer(m_out)
+        : m_pTarget(std::move(pTarget)), m_out(m_pTarget->Fd()), m_muxer(m_out),
+          m_nUncaught(std::uncaught_exceptions())
     {
     }
 
@@ -69,6 +71,9 @@ public:
         m_bSpoilt = true;
     }
 
+    // Whether an exception that came after the file was created is unwinding the caller.
+    bool Unwinding() const { return std::uncaught_exceptions() > m_nUncaught; }
+
     // The completion's result goes to *phr when the last reference goes.
     void ReportCompletionTo(HRESULT* phr) { m_phrCompletion = phr; }
 
@@ -85,6 +90,9 @@ private:
     bool m_bSpoilt = false;
     std::string m_strLateFailure;
     HRESULT* m_phrCompletion = nullptr;
+    // Exceptions on their way when the file was created: one more at the last release means
+    // the caller is unwinding out of its save.
+    const int m_nUncaught;
 };
 
 // The stream created in the file. It holds a reference to the file, so the file is completed
@@ -160,7 +168,7 @@ public:
     ~EncodeStream() override
     {
         WriteFile& file = *m_pSource->File();
-        if (m_pEncoder && !file.Spoilt() && !m_pEncoder->Flush(Sink()))
+        if (m_pEncoder && !file.Spoilt() && !file.Unwinding() && !m_pEncoder->Flush(Sink()))
             file.FailLate();
         m_pEncoder.reset();
         m_pSource->Release();
@@ -222,7 +230,7 @@ HRESULT EncodeStream::Write(LONG lStart, LONG lSamples, const void* pBuffer, LON
     bool bOk;
     try {
         bOk = m_pEncoder->Encode(static_cast<const BYTE*>(pBuffer), Sink());
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return file.Spoil(AVIERR_MEMORY);
     }
     if (!bOk)
@@ -306,7 +314,8 @@ HRESULT WriteFile::Append(const void* pBuffer, DWORD cbBuffer, bool bKey)
     HRESULT hr;
     try {
         hr = m_muxer.WriteSample(pBuffer, cbBuffer, bKey);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // Memory, or a thread the system would not start: neither may leave through the calls.
         hr = AVIERR_MEMORY;
     }
     return hr == AVIERR_OK ? hr : Spoil(hr);
@@ -314,6 +323,12 @@ HRESULT WriteFile::Append(const void* pBuffer, DWORD cbBuffer, bool bKey)
 
 HRESULT WriteFile::Complete()
 {
+    // Released while an exception unwinds the caller: whatever it meant to write is not all
+    // here, however well formed what is here would be.
+    if (Unwinding()) {
+        m_pTarget->Discard();
+        return AVIERR_FILEWRITE;
+    }
     if (!m_strLateFailure.empty()) {
         SetFailure(m_strLateFailure);
         m_pTarget->Discard();
@@ -328,7 +343,7 @@ HRESULT WriteFile::Complete()
     HRESULT hr;
     try {
         hr = m_muxer.Finish();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         hr = AVIERR_MEMORY;
     }
     if (hr != AVIERR_OK) {

@@ -21,6 +21,7 @@
 
 #include "platform/avifile/avirecords.h"
 #include "platform/avifile/retry.h"
+#include "platform/avifile/threadstart.h"
 
 namespace avifile {
 namespace {
@@ -76,7 +77,7 @@ class ChunkWriter::DirectQueue {
 public:
     DirectQueue(int fd, std::vector<BYTE*> free) : m_fd(fd), m_free(std::move(free))
     {
-        m_thread = std::thread([this] { Run(); });
+        m_thread = StartThread([this] { Run(); });
     }
     ~DirectQueue()
     {
@@ -269,20 +270,16 @@ bool ChunkWriter::WriteStaged()
 }
 
 // A full buffer in direct I/O. The first is written here, which finds out whether the file system
-// takes the writes; from then on the writer's thread writes them.
+// takes the writes; from then on the writer's thread writes them. Where that thread or its
+// buffers cannot be had (a process limit, a memory cap), every buffer is written here, as the
+// first was: the same bytes, only without the overlap.
 bool ChunkWriter::StageFull()
 {
     if (!m_pQueue) {
         if (!WriteStaged())
             return false;
-        if (m_bDirect) {
-            std::vector<BYTE*> free;
-            while (m_buffers.size() < kStages) {
-                m_buffers.push_back(NewStage());
-                free.push_back(m_buffers.back());
-            }
-            m_pQueue = std::make_unique<DirectQueue>(m_fd, std::move(free));
-        }
+        if (m_bDirect && !m_bQueueRefused)
+            StartQueue();
         return true;
     }
     BYTE* pEmpty = nullptr;
@@ -292,6 +289,23 @@ bool ChunkWriter::StageFull()
     m_nFlushed += kStageSize;
     m_nBuffered = 0;
     return true;
+}
+
+void ChunkWriter::StartQueue()
+{
+    std::vector<BYTE*> free;
+    try {
+        free.reserve(kStages);
+        while (m_buffers.size() + free.size() < kStages)
+            free.push_back(NewStage());
+        m_pQueue = std::make_unique<DirectQueue>(m_fd, free);
+        m_buffers.insert(m_buffers.end(), free.begin(), free.end());  // room reserved at construction
+    } catch (const std::exception&) {
+        // std::bad_alloc or std::system_error: the buffers go back, and this thread writes.
+        for (BYTE* p : free)
+            std::free(p);
+        m_bQueueRefused = true;
+    }
 }
 
 // Every queued buffer is on its way to the disk no longer.

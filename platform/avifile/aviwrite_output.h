@@ -25,7 +25,8 @@ namespace avifile {
 // limit, and where direct I/O is refused, small pieces collect in a buffer and a large sample goes
 // out in one writev together with what is buffered before it (its chunk header included), straight
 // from the caller's memory, with writeback started behind the writer. Either way the bytes are the
-// same. The first failure sticks: every later call fails too, and Error() keeps its errno; a
+// same. Where no thread can be started for it, the full buffers are written on the caller's
+// thread. The first failure sticks: every later call fails too, and Error() keeps its errno; a
 // failed direct write shows at the next call.
 class ChunkWriter {
 public:
@@ -60,6 +61,7 @@ private:
     bool WriteVector(iovec* pVec, int nVec);
     bool WriteStaged();
     bool StageFull();
+    void StartQueue();
     bool Drain();
     bool LeaveDirect();
     bool WriteCached(const BYTE* p, std::size_t n, std::uint64_t nPos);
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<DirectQueue> m_pQueue;
     int m_nErrno = 0;
     bool m_bDirect = false;
+    bool m_bQueueRefused = false;  // no thread of its own could be had: every write is made here
 };
 
 // The same chunks built in memory: the header lists, which are written once with placeholder

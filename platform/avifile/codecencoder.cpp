@@ -18,6 +18,7 @@
 #include "platform/avifile/failure.h"
 #include "platform/avifile/ffmpeg.h"
 #include "platform/avifile/picturerows.h"
+#include "platform/avifile/threadstart.h"
 #include "platform/avifile/vfw.h"
 #include "platform/win32/cpustatus.h"
 
@@ -74,7 +75,7 @@ struct ContextFree {
 using ContextPtr = std::unique_ptr<AVCodecContext, ContextFree>;
 
 // nSlices 0: FFV1 without slices, or any other codec.
-ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, int nSlices)
+ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, int nSlices, int nThreads)
 {
     const AVCodec* pCodec = avcodec_find_encoder(codec.id);
     if (!pCodec)
@@ -87,7 +88,7 @@ ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, in
     pContext->pix_fmt = codec.pixelFormat;
     pContext->time_base = kTimeBase;
     pContext->codec_tag = codec.fccHandler;
-    pContext->thread_count = EncoderThreads(codec.id);
+    pContext->thread_count = nThreads;
     if (codec.id == AV_CODEC_ID_FFV1) {
         pContext->level = nSlices ? kFfv1SlicedLevel : kFfv1PlainLevel;
         pContext->slices = nSlices;
@@ -100,15 +101,27 @@ ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, in
     return pContext;
 }
 
+// The codec's threads are its own, started by libavcodec: where they cannot be had (a process
+// limit, a memory cap) the codec opens with none, on the encoding thread alone. The samples are
+// the same either way; only the slices decide them, so a count the picture refuses is left for
+// the next only when one thread cannot take it either.
+ContextPtr OpenWithThreads(const CodecChoice& codec, const BITMAPINFOHEADER& bih, int nSlices)
+{
+    const int nThreads = EncoderThreads(codec.id);
+    if (ContextPtr p = OpenContext(codec, bih, nSlices, nThreads))
+        return p;
+    return nThreads > 1 ? OpenContext(codec, bih, nSlices, 1) : nullptr;
+}
+
 ContextPtr OpenBestContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih)
 {
     if (codec.id == AV_CODEC_ID_FFV1) {
         for (int nSlices : kFfv1Slices) {
-            if (ContextPtr p = OpenContext(codec, bih, nSlices))
+            if (ContextPtr p = OpenWithThreads(codec, bih, nSlices))
                 return p;
         }
     }
-    return OpenContext(codec, bih, 0);
+    return OpenWithThreads(codec, bih, 0);
 }
 
 // Bottom-up BGR rows into the encoder's top-down picture.
@@ -138,7 +151,8 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 // The encoder works on a thread of its own: the caller fills the next picture (and reads and
 // filters the frame before it) while the codec works on the last. One filled picture waits at
 // most; the samples come back to the caller's thread, so that whatever takes them (the file)
-// is used from one thread only, and so does a failure, at the caller's next call.
+// is used from one thread only, and so does a failure, at the caller's next call. Where no
+// thread can be started, the codec works in the caller's calls instead.
 struct PictureEncoder::Impl {
     ContextPtr pContext;
     // The encoder's pictures come back here when it lets them go, so that a long run takes the
@@ -301,10 +315,9 @@ std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BIT
     pImpl->nHeight = int(bih.biHeight);
     pImpl->nLineWidth = (std::size_t(bih.biWidth) * 3 + 3) / 4 * 4;
     try {
-        pImpl->worker = std::thread([pRun = pImpl.get()] { pRun->Run(); });
+        pImpl->worker = StartThread([pRun = pImpl.get()] { pRun->Run(); });
     } catch (const std::system_error&) {
-        SetFailure("the " + strName + " encoder's thread cannot be started (not enough memory, or too many threads)");
-        return nullptr;
+        // No thread to be had: Encode and Flush feed the codec themselves.
     }
     const AVCodecContext& context = *pImpl->pContext;
 
@@ -350,6 +363,11 @@ bool PictureEncoder::Encode(const BYTE* pBits, const SampleSink& fnSink)
     }
     FillPicture(pFrame.get(), pBits, impl.nLineWidth);
     pFrame->pts = impl.nPts++;
+    if (!impl.worker.joinable()) {
+        // The samples before a failure still go out, then the reason, as from the thread.
+        const bool bFed = impl.Feed(pFrame.get());
+        return impl.Deliver(fnSink) && bFed;
+    }
     std::unique_lock<std::mutex> lock(impl.mutex);
     impl.changed.wait(lock, [&impl] { return !impl.pWaiting || impl.bDone; });
     if (impl.bDone) {
@@ -370,6 +388,10 @@ bool PictureEncoder::Flush(const SampleSink& fnSink)
     if (impl.bFlushed)
         return true;
     impl.bFlushed = true;
+    if (!impl.worker.joinable()) {
+        const bool bFed = impl.Feed(nullptr);
+        return impl.Deliver(fnSink) && bFed;
+    }
     {
         std::unique_lock<std::mutex> lock(impl.mutex);
         impl.bFinish = true;

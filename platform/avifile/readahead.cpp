@@ -11,6 +11,7 @@
 #include "platform/avifile/codecdecoder.h"
 #include "platform/avifile/failure.h"
 #include "platform/avifile/readstats.h"
+#include "platform/avifile/threadstart.h"
 #include "platform/win32/cpustatus.h"
 #include "platform/win32/memstatus.h"
 
@@ -222,6 +223,7 @@ private:
     {
         for (std::size_t i = 0; i < m_nAllowed; ++i) {
             try {
+                CheckThreadStart();
                 m_workers.emplace_back([this, i] { Work(i); });
             } catch (const std::exception&) {
                 // No thread to be had (memory, a process limit): the ones that started do the work.
