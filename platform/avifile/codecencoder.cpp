@@ -152,7 +152,8 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 // filters the frame before it) while the codec works on the last. One filled picture waits at
 // most; the samples come back to the caller's thread, so that whatever takes them (the file)
 // is used from one thread only, and so does a failure, at the caller's next call. Where no
-// thread can be started, the codec works in the caller's calls instead.
+// thread can be started, or the process has one processor to use, the codec works in the
+// caller's calls instead.
 struct PictureEncoder::Impl {
     ContextPtr pContext;
     // The encoder's pictures come back here when it lets them go, so that a long run takes the
@@ -174,7 +175,7 @@ struct PictureEncoder::Impl {
     bool bDone = false;              // the thread has ended
     std::deque<PacketPtr> samples;   // made, not yet taken by the caller
     std::string strFailure;          // why the thread ended early
-    std::thread worker;
+    std::thread worker;              // none on one processor: the caller's thread encodes
 
     ~Impl()
     {
@@ -315,7 +316,9 @@ std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BIT
     pImpl->nHeight = int(bih.biHeight);
     pImpl->nLineWidth = (std::size_t(bih.biWidth) * 3 + 3) / 4 * 4;
     try {
-        pImpl->worker = StartThread([pRun = pImpl.get()] { pRun->Run(); });
+        // On one processor a thread of its own would only take turns with the caller's.
+        if (win32::UsableProcessors() > 1)
+            pImpl->worker = StartThread([pRun = pImpl.get()] { pRun->Run(); });
     } catch (const std::system_error&) {
         // No thread to be had: Encode and Flush feed the codec themselves.
     }

@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -117,9 +118,17 @@ std::optional<unsigned> ControlGroupProcessors(const std::string& strRoot, const
     return nLeast;
 }
 
+namespace {
+std::atomic<unsigned> g_nProcessorLimit{0};
+}
+
+void SetProcessorLimit(unsigned nLimit) { g_nProcessorLimit.store(nLimit, std::memory_order_relaxed); }
+
 unsigned UsableProcessors()
 {
     unsigned n = AffinityProcessors();
+    if (const unsigned nLimit = g_nProcessorLimit.load(std::memory_order_relaxed); nLimit != 0)
+        n = std::min(n, nLimit);
     std::ifstream file("/proc/self/cgroup");
     std::stringstream list;
     list << file.rdbuf();

@@ -9,8 +9,13 @@
 
 namespace win32 {
 
-// At least 1.
+// At least 1, and no more than a limit that is set.
 unsigned UsableProcessors();
+
+// The most processors the process is to keep busy, as its user or its batch system allots them
+// (a job given 4 CPUs on a node whose scheduler pins nothing still sees all of the node's); 0
+// lifts the limit. Set it before any work starts: thread counts are chosen when work starts.
+void SetProcessorLimit(unsigned nLimit);
 
 // The processors the control group's CPU quota allows, rounded up, the least of the quotas of the
 // group and the groups above it; empty when none is set. strRoot is where the control group file

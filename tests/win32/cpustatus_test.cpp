@@ -49,6 +49,18 @@ TEST(UsableProcessors, FollowsTheAffinityMask)
     }
 }
 
+// A limit set by the process lowers the count and never raises it; 0 lifts it again.
+TEST(UsableProcessors, ALimitCapsTheCount)
+{
+    const unsigned nAll = win32::UsableProcessors();
+    for (const unsigned nLimit : {1u, 2u, nAll, nAll + 3}) {
+        win32::SetProcessorLimit(nLimit);
+        EXPECT_EQ(win32::UsableProcessors(), std::min(nLimit, nAll)) << "limit " << nLimit;
+    }
+    win32::SetProcessorLimit(0);
+    EXPECT_EQ(win32::UsableProcessors(), nAll);
+}
+
 class ControlGroupQuota : public testing::Test {
 protected:
     void SetUp() override
