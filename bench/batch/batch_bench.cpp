@@ -208,7 +208,7 @@ void Pairs(benchmark::State& state, const std::string& strJob, int nCores, const
 void JobMemory(benchmark::State& state, const std::vector<std::string>& options, int nFrames)
 {
     const std::string strInput = PathOf(kMjpeg, nFrames);
-    Command command = {MENDO_BATCH_PATH};
+    Command command = {MENDO_BATCH_PATH, "-y"};
     command.insert(command.end(), options.begin(), options.end());
     command.insert(command.end(), {strInput, OursOut()});
     double dPeakMiB = 0;
@@ -249,7 +249,7 @@ void RegisterCopy(const Clip& clip, int nFrames, int nCores, bool bPlain)
     const std::string strInput = PathOf(clip, nFrames);
     const std::string strName = std::string("copy/") + clip.pszName + "/" + std::to_string(nFrames);
     const std::string strJob = std::string("copy, ") + clip.pszName + ", " + std::to_string(nFrames);
-    const Command ours = {MENDO_BATCH_PATH, strInput, OursOut()};
+    const Command ours = {MENDO_BATCH_PATH, "-y", strInput, OursOut()};
     Register(strName + "/peer_synced", strJob + " vs ffmpeg + sync OUT", nCores, {ours},
              {FfmpegJob(strInput), {"sync", PeerOut()}});
     if (bPlain)
@@ -287,7 +287,7 @@ int main(int argc, char** argv)
     }
     RegisterCopy(kH264, kLongFrames, 2, true);
     Register("median/h264", "median, h264 vs ffmpeg (copy)", 0,
-             {{MENDO_BATCH_PATH, "--filter", "median", PathOf(kH264, kFrames), OursOut()}},
+             {{MENDO_BATCH_PATH, "-y", "--filter", "median", PathOf(kH264, kFrames), OursOut()}},
              {FfmpegJob(PathOf(kH264, kFrames))});
     for (const char* pszCodec : {"ffv1", "utvideo"}) {
         for (const Clip* pClip : {&kRaw, &kMjpeg}) {
@@ -295,7 +295,7 @@ int main(int argc, char** argv)
             for (const int nCores : {2, 4, 0})
                 Register(std::string(pszCodec) + "/" + pClip->pszName,
                          std::string(pszCodec) + ", " + pClip->pszName + " vs ffmpeg -c:v " + pszCodec, nCores,
-                         {{MENDO_BATCH_PATH, "--codec", pszCodec, strInput, OursOut()}},
+                         {{MENDO_BATCH_PATH, "-y", "--codec", pszCodec, strInput, OursOut()}},
                          {{"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", strInput, "-c:v", pszCodec,
                            PeerOut()}});
         }
@@ -306,7 +306,7 @@ int main(int argc, char** argv)
         for (const int nCores : {2, 4})
             Register(std::string(pszCodec) + "/mjpeg/peer_rgb",
                      std::string(pszCodec) + ", mjpeg vs ffmpeg -c:v " + pszCodec + " -pix_fmt " + pszRgb, nCores,
-                     {{MENDO_BATCH_PATH, "--codec", pszCodec, strInput, OursOut()}},
+                     {{MENDO_BATCH_PATH, "-y", "--codec", pszCodec, strInput, OursOut()}},
                      {{"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", strInput, "-c:v", pszCodec, "-pix_fmt",
                        pszRgb, PeerOut()}});
     }

@@ -286,7 +286,7 @@ void BM_BatchMedianPeakMemory(benchmark::State& state)
     long nMaxRssKiB = 0;
     for (auto _ : state) {
         int fdInput = -1;
-        const pid_t pid = SpawnWithInput({MENDO_BATCH_PATH, "--filter", "median", strInput, strOutput}, &fdInput);
+        const pid_t pid = SpawnWithInput({MENDO_BATCH_PATH, "-y", "--filter", "median", strInput, strOutput}, &fdInput);
         if (pid < 0) {
             state.SkipWithError("mendo-batch could not be started");
             break;

@@ -227,7 +227,7 @@ case_save_close() {
   info=$("$BATCH" --info "$WORK/out.avi") || fail "mendo-batch --info refused out.avi"
   expected=$("$BATCH" --info "$WORK/clip.avi")
   [ "$info" = "$expected" ] || fail "out.avi is '$info', the clip '$expected'"
-  "$BATCH" --filter invert "$WORK/clip.avi" "$WORK/ref.avi" >/dev/null 2>&1 || fail "mendo-batch failed"
+  "$BATCH" -y --filter invert "$WORK/clip.avi" "$WORK/ref.avi" >/dev/null 2>&1 || fail "mendo-batch failed"
   cmp -s "$WORK/out.avi" "$WORK/ref.avi" || fail "out.avi differs from mendo-batch's inverted clip"
 
   keys "$WINDOW" alt+f x

@@ -42,7 +42,7 @@ Attempt RunAndInterrupt(const std::string& strInput, const std::string& strOutpu
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {MENDO_BATCH_PATH, "--filter", "median", strInput, strOutput};
+    std::vector<std::string> args = {MENDO_BATCH_PATH, "-y", "--filter", "median", strInput, strOutput};
     std::vector<char*> argv;
     for (std::string& str : args)
         argv.push_back(str.data());

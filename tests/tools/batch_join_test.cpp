@@ -211,7 +211,8 @@ TEST_F(BatchJoin, PartsThatDoNotFitAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszError);
-        std::vector<std::string> args{"--join"};
+        // -y: the old file would be replaced by a join that worked.
+        std::vector<std::string> args{"-y", "--join"};
         args.insert(args.end(), c.parts.begin(), c.parts.end());
         args.push_back(strOut);
         const ProcessResult result = RunBatch(args);

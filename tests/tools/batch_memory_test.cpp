@@ -32,7 +32,7 @@ ProcessResult RunBatchCapped(int nMiB, const std::string& strIn, const std::stri
     std::vector<std::string> command;
     if (nMiB > 0)
         command = {"prlimit", "--as=" + std::to_string(std::uint64_t(nMiB) << 20), "--"};
-    command.insert(command.end(), {MENDO_BATCH_PATH, strIn, strOut});
+    command.insert(command.end(), {MENDO_BATCH_PATH, "-y", strIn, strOut});
     return RunProcess(command);
 }
 

@@ -13,8 +13,12 @@ using namespace writertest;
 
 namespace {
 
+// These runs write the same targets again and again (the rules for an output that exists have
+// tests of their own), and --info writes nothing.
 ProcessResult RunBatch(std::vector<std::string> args)
 {
+    if (args.empty() || args.front() != "--info")
+        args.insert(args.begin(), "-y");
     args.insert(args.begin(), MENDO_BATCH_PATH);
     return RunProcess(args);
 }
@@ -91,7 +95,8 @@ TEST_F(BatchOutput, LosslessCodecsDecodeToTheRawFrames)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCodec);
         const std::string strOutput = m_dir.File(std::string(c.pszCodec) + ".avi");
-        const ProcessResult result = RunBatch({"--codec", c.pszCodec, "--filter", "median", m_strInput, strOutput});
+        const ProcessResult result =
+            RunBatch({"-q", "--codec", c.pszCodec, "--filter", "median", m_strInput, strOutput});
         ASSERT_EQ(result.nStatus, 0) << result.strErr;
         EXPECT_TRUE(result.strErr.empty()) << result.strErr;
         EXPECT_EQ(Probe(strOutput, "codec_name"), std::string(c.pszFfmpegName) + "\n");
@@ -172,6 +177,11 @@ TEST_F(BatchOutput, RateIsTheSourcesOrTheOneGiven)
         {"25", {"--rate", "24000/1001"}, "24000/1001", 1001, 24000},
         {"25", {"--rate", "50/2"}, "25/1", 2, 50},
         {"25", {"--rate", "60"}, "60/1", 1, 60},
+        // A decimal is the smallest fraction of exactly its value.
+        {"25", {"--rate", "25.0"}, "25/1", 1, 25},
+        {"25", {"--rate", "29.97"}, "2997/100", 100, 2997},
+        {"25", {"--rate=23.976"}, "2997/125", 125, 2997},
+        {"25", {"--rate", "0.5"}, "1/2", 2, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pszMade) + " " + ::testing::PrintToString(c.rate));
@@ -262,7 +272,8 @@ TEST_F(BatchOutput, BadValuesAreUsageErrors)
         EXPECT_EQ(result.nStatus, 2);
         EXPECT_EQ(result.strErr, "mendo-batch: " + std::string(c.pszLine) + "\nTry 'mendo-batch --help'.\n");
     }
-    for (const char* pszRate : {"0", "0/1", "1/0", "-5", "1.5", "15/", "/2", "4294967296", "25 ", "+25", "fast", ""}) {
+    for (const char* pszRate : {"0", "0/1", "1/0", "-5", "15/", "/2", "4294967296", "25 ", "+25", "fast", "", "0.0",
+                                "25.", ".5", "2.5.1", "2,5", "29.97/2", "1.0000000001", "4294967295.5", "2.-5"}) {
         SCOPED_TRACE(pszRate);
         const ProcessResult result = RunBatch({"--rate", pszRate, m_strInput, m_dir.File("out.avi")});
         EXPECT_EQ(result.nStatus, 2);
@@ -304,7 +315,7 @@ TEST_F(BatchOutput, AFullDiskFailsACompressedRunAndKeepsTheTarget)
             const std::string strOutput = m_dir.File("out.avi");
             WriteFile(strOutput, {'o', 'l', 'd'});
             const ProcessResult result = RunProcess({"prlimit", "--fsize=" + std::to_string(nLimit), "--",
-                                                     MENDO_BATCH_PATH, "--codec", pszCodec, strInput, strOutput});
+                                                     MENDO_BATCH_PATH, "-y", "--codec", pszCodec, strInput, strOutput});
             EXPECT_EQ(result.nStatus, 1) << result.strErr;
             EXPECT_NE(result.strErr.find(strOutput + ": it cannot be written: the file would pass the largest size allowed"),
                       std::string::npos)

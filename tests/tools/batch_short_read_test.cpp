@@ -101,21 +101,28 @@ TEST(MendoBatchShortRead, FewerFramesThanTheHeaderNamesGiveOneWarningAndExitZero
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszFile);
         const std::string strInput = dir.File(c.pszFile);
-        const std::string strWarning = *c.pszWarning ? "warning: " + strInput + c.pszWarning : "";
+        const std::string strWarning = *c.pszWarning ? "mendo-batch: warning: " + strInput + c.pszWarning : "";
+        // Standard error is no terminal here: the progress comes as one line at the end.
+        const std::string strDone = "mendo-batch: " + strInput + ": frame " + std::to_string(c.nFramesThere) + " of " +
+                                    std::to_string(c.nFramesThere) + " (100 %), 0:00 left\n";
 
         const std::string strOutput = dir.File(std::string("out-") + c.pszFile);
         const ProcessResult save = RunBatch({strInput, strOutput});
         EXPECT_EQ(save.nStatus, 0);
-        EXPECT_EQ(save.strErr, strWarning);
+        EXPECT_EQ(save.strErr, strWarning + strDone);
         const auto written = DumpAvi(strOutput, &strError);
         ASSERT_TRUE(written) << strError;
         EXPECT_EQ(written->samples.size(), std::size_t(c.nFramesThere));
 
         // A warning that cannot be written is a failed run, not a death by SIGPIPE, and the save
-        // leaves nothing unfinished behind.
-        const int nClosed = RunWithStderrClosed({MENDO_BATCH_PATH, strInput, dir.File("closed.avi")});
+        // leaves nothing unfinished behind; so does the progress line. With -q neither is
+        // printed, and the run succeeds.
+        const int nClosed = RunWithStderrClosed({MENDO_BATCH_PATH, "-y", strInput, dir.File("closed.avi")});
         EXPECT_TRUE(WIFEXITED(nClosed)) << nClosed;
-        EXPECT_EQ(WEXITSTATUS(nClosed), *c.pszWarning ? 1 : 0);
+        EXPECT_EQ(WEXITSTATUS(nClosed), 1);
+        const int nQuiet = RunWithStderrClosed({MENDO_BATCH_PATH, "-y", "-q", strInput, dir.File("closed.avi")});
+        EXPECT_TRUE(WIFEXITED(nQuiet)) << nQuiet;
+        EXPECT_EQ(WEXITSTATUS(nQuiet), 0);
         for (const std::string& strName : dir.Names())
             EXPECT_EQ(strName.find("mendora-unfinished"), std::string::npos) << strName;
 

@@ -155,18 +155,18 @@ TEST_F(MendoBatch, InfoPrintsWhatTheReaderSees)
     const ProcessResult missing = RunBatch({"--info", m_dir.File("missing.avi")});
     EXPECT_EQ(missing.nStatus, 1);
     EXPECT_TRUE(missing.strOut.empty());
-    EXPECT_EQ(missing.strErr, "Error: AviFileOpenRead: " + m_dir.File("missing.avi") + ": there is no such file\n");
+    EXPECT_EQ(missing.strErr, "mendo-batch: Error: AviFileOpenRead: " + m_dir.File("missing.avi") + ": there is no such file\n");
 
     testavi::AviDescription noFrames;
     noFrames.bih = testavi::RgbHeader(4, 2, 24);
     testavi::WriteFile(m_dir.File("empty.avi"), testavi::BuildAvi(noFrames));
     const ProcessResult empty = RunBatch({"--info", m_dir.File("empty.avi")});
     EXPECT_EQ(empty.nStatus, 1);
-    EXPECT_EQ(empty.strErr, "Error: AVIStreamGetFrame: " + m_dir.File("empty.avi") + ": the video holds no frames\n");
+    EXPECT_EQ(empty.strErr, "mendo-batch: Error: AVIStreamGetFrame: " + m_dir.File("empty.avi") + ": the video holds no frames\n");
 }
 
 // Each filter's output is the reader's frames passed through ApplyFilter, at 15 frames per
-// second; no output appears on a standard error that is not a terminal.
+// second; with -q nothing but errors reaches standard error.
 TEST_F(MendoBatch, EveryFilterWritesTheFilteredFrames)
 {
     struct Case {
@@ -181,7 +181,7 @@ TEST_F(MendoBatch, EveryFilterWritesTheFilteredFrames)
     for (const auto& filter : filters) {
         SCOPED_TRACE(filter.strName);
         const std::string strOutput = m_dir.File(filter.strName + ".avi");
-        const ProcessResult result = RunBatch({"--filter", filter.strName, m_strInput, strOutput});
+        const ProcessResult result = RunBatch({"-q", "--filter", filter.strName, m_strInput, strOutput});
         ASSERT_EQ(result.nStatus, 0) << result.strErr;
         EXPECT_TRUE(result.strOut.empty());
         EXPECT_TRUE(result.strErr.empty()) << result.strErr;
@@ -253,21 +253,44 @@ TEST_F(MendoBatch, ACopyIsTheFileSaveWrites)
             ASSERT_TRUE(SaveFrames(strSaved.c_str(), loaded).bOk);
         }
         const std::string strCopy = m_dir.File("copy.avi");
-        const ProcessResult result = RunBatch({strInput, strCopy});
+        const ProcessResult result = RunBatch({"-y", strInput, strCopy});
         ASSERT_EQ(result.nStatus, 0) << result.strErr;
         EXPECT_EQ(ReadFile(strCopy), ReadFile(strSaved));
     }
 }
 
-TEST_F(MendoBatch, InputAndOutputMayBeTheSameFile)
+// An output that is one of the inputs is never written, whatever the options say and whichever
+// name leads to it: the input stays as it was, and one line says why before anything is read.
+TEST_F(MendoBatch, AnOutputThatIsAnInputIsRefused)
 {
-    CFrameList expected = ReadFrames(m_strInput);
-    for (CDib& dib : expected)
-        ApplyFilter(&dib, FILTER_INVERT);
-    const ProcessResult result = RunBatch({"--filter", "invert", m_strInput, m_strInput});
-    ASSERT_EQ(result.nStatus, 0) << result.strErr;
-    EXPECT_TRUE(SameFrames(ReadFrames(m_strInput), expected));
-    EXPECT_EQ(m_dir.Names(), std::vector<std::string>{"input.avi"});
+    const std::vector<std::uint8_t> original = ReadFile(m_strInput);
+    ASSERT_EQ(::link(m_strInput.c_str(), m_dir.File("hardlink.avi").c_str()), 0);
+    ASSERT_EQ(::symlink(m_strInput.c_str(), m_dir.File("symlink.avi").c_str()), 0);
+    ASSERT_EQ(::mkdir(m_dir.File("sub").c_str(), 0700), 0);
+    const std::string strVia = m_dir.Path() + "/sub/../input.avi";
+    const struct Case {
+        std::vector<std::string> args;
+        std::string strRefused;  // the output named in the line
+    } cases[] = {
+        {{m_strInput, m_strInput}, m_strInput},
+        {{"-y", m_strInput, m_strInput}, m_strInput},
+        {{"-n", m_strInput, m_strInput}, m_strInput},
+        {{"-y", "--filter", "invert", m_strInput, strVia}, strVia},
+        {{"-y", m_strInput, m_dir.File("hardlink.avi")}, m_dir.File("hardlink.avi")},
+        {{"-y", m_strInput, m_dir.File("symlink.avi")}, m_dir.File("symlink.avi")},
+        // Many inputs into their own folder.
+        {{"-y", "-o", m_dir.Path(), m_strInput}, m_strInput},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ProcessResult result = RunBatch(c.args);
+        EXPECT_EQ(result.nStatus, 1);
+        const std::string strLine =
+            "mendo-batch: " + c.strRefused + " is one of the inputs, which are never replaced: give the output another name\n";
+        EXPECT_EQ(result.strErr.substr(0, strLine.size()), strLine);
+        EXPECT_EQ(ReadFile(m_strInput), original);
+    }
+    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"hardlink.avi", "input.avi", "sub", "symlink.avi"}));
 }
 
 // Runs of mendo-batch side by side, as a folder of videos is run in parallel: each makes its own
@@ -282,8 +305,8 @@ TEST_F(MendoBatch, TwoRunsAtOnce)
         ASSERT_TRUE(SaveFrames(strFirst.c_str(), MakeFrames(200, 150, 40)).bOk);
         ASSERT_TRUE(SaveFrames(strSecond.c_str(), MakeFrames(201, 100, 30)).bOk);
     }
-    const std::vector<std::string> firstJob = {"--filter", "gray", strFirst};
-    const std::vector<std::string> secondJob = {"--filter", "invert", strSecond};
+    const std::vector<std::string> firstJob = {"-y", "--filter", "gray", strFirst};
+    const std::vector<std::string> secondJob = {"-y", "--filter", "invert", strSecond};
     auto WithTarget = [](std::vector<std::string> job, const std::string& strTarget) {
         job.push_back(strTarget);
         return job;
@@ -341,22 +364,22 @@ TEST_F(MendoBatch, FailuresExitWithOneAndTheirErrorLine)
         const char* pszReason;
     };
     const Case cases[] = {
-        {{m_dir.File("missing.avi"), m_dir.File("old.avi")}, "Error: AviFileOpenRead", m_dir.File("missing.avi"),
+        {{"-y", m_dir.File("missing.avi"), m_dir.File("old.avi")}, "Error: AviFileOpenRead", m_dir.File("missing.avi"),
          "there is no such file"},
-        {{m_dir.File("notavi.avi"), m_dir.File("old.avi")}, "Error: AviFileOpenRead", m_dir.File("notavi.avi"),
+        {{"-y", m_dir.File("notavi.avi"), m_dir.File("old.avi")}, "Error: AviFileOpenRead", m_dir.File("notavi.avi"),
          "not an AVI file (it starts with 'not ')"},
         {{m_strInput, m_dir.File("nofolder/out.avi")}, "Error: AVIFileOpenWrite", m_dir.File("nofolder/out.avi"),
          "its folder does not exist"},
         {{m_strInput, m_dir.File("folder.avi")}, "Error: AVIFileOpenWrite", m_dir.File("folder.avi"), "it is a folder"},
         // Two frames are written before the third cannot be read: the target still keeps its content.
-        {{m_dir.File("short.avi"), m_dir.File("old.avi")}, "Error: AVIStreamGetFrame", m_dir.File("short.avi"),
+        {{"-y", m_dir.File("short.avi"), m_dir.File("old.avi")}, "Error: AVIStreamGetFrame", m_dir.File("short.avi"),
          "frame 3 of 4 cannot be decoded"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const ProcessResult result = RunBatch(c.args);
         EXPECT_EQ(result.nStatus, 1);
-        EXPECT_EQ(result.strErr, std::string(c.pszText) + ": " + c.strFailing + ": " + c.pszReason + "\n");
+        EXPECT_EQ(result.strErr, "mendo-batch: " + std::string(c.pszText) + ": " + c.strFailing + ": " + c.pszReason + "\n");
         EXPECT_TRUE(result.strOut.empty());
     }
     EXPECT_EQ(ReadFile(m_dir.File("old.avi")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
@@ -375,10 +398,10 @@ TEST_F(MendoBatch, NamesInItsLinesAreQuoted)
     } cases[] = {
         {{strDir + "/miss\ning\x1B[31m.avi", m_dir.File("out.avi")},
          1,
-         "Error: AviFileOpenRead: '" + strDir + "/miss'$'\\n''ing'$'\\033''[31m.avi': there is no such file\n"},
+         "mendo-batch: Error: AviFileOpenRead: '" + strDir + "/miss'$'\\n''ing'$'\\033''[31m.avi': there is no such file\n"},
         {{m_strInput, strDir + "/no\tfolder/out.avi"},
          1,
-         "Error: AVIFileOpenWrite: '" + strDir + "/no'$'\\t''folder/out.avi': its folder does not exist\n"},
+         "mendo-batch: Error: AVIFileOpenWrite: '" + strDir + "/no'$'\\t''folder/out.avi': its folder does not exist\n"},
         {{m_strInput, "out\n.txt"},
          2,
          "mendo-batch: 'out'$'\\n''.txt': the output's name must end in .avi, as it is written as an AVI\n"
@@ -392,19 +415,25 @@ TEST_F(MendoBatch, NamesInItsLinesAreQuoted)
     }
 }
 
+// How a run on a terminal is set up.
+struct TerminalRun {
+    std::optional<rlim_t> nFileSizeLimit;  // the largest file the process may write
+    unsigned short nColumns = 80;          // the terminal's width
+    const char* pszTerm = "xterm";         // TERM; null: not set
+    bool bStdinIsTerminal = false;         // else standard input is /dev/null
+    std::string strTyped;                  // typed on the terminal's keyboard before the run
+};
+
 // Runs mendo-batch with its standard error on a terminal; what the terminal received, or nothing
 // when this machine offers no pseudo-terminal.
-// nFileSizeLimit, when given, is the largest file the process may write; nColumns the width of
-// the terminal.
 std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args, int* pnStatus,
-                                         std::optional<rlim_t> nFileSizeLimit = std::nullopt,
-                                         unsigned short nColumns = 80)
+                                         const TerminalRun& run = {})
 {
     *pnStatus = -1;
     const int nMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (nMaster < 0)
         return std::nullopt;
-    const winsize size{24, nColumns, 0, 0};
+    const winsize size{24, run.nColumns, 0, 0};
     if (::grantpt(nMaster) != 0 || ::unlockpt(nMaster) != 0 || ::ioctl(nMaster, TIOCSWINSZ, &size) != 0) {
         ::close(nMaster);
         return std::nullopt;
@@ -421,17 +450,24 @@ std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args, i
         const int nNull = ::open("/dev/null", O_RDWR);
         if (nSlave < 0 || nNull < 0)
             ::_exit(127);
-        ::dup2(nNull, 0);
+        ::dup2(run.bStdinIsTerminal ? nSlave : nNull, 0);
         ::dup2(nNull, 1);
         ::dup2(nSlave, 2);
-        if (nFileSizeLimit) {
-            const rlimit limit{*nFileSizeLimit, *nFileSizeLimit};
+        if (run.nFileSizeLimit) {
+            const rlimit limit{*run.nFileSizeLimit, *run.nFileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(127);
         }
+        if (run.pszTerm)
+            ::setenv("TERM", run.pszTerm, 1);
+        else
+            ::unsetenv("TERM");
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    // The line discipline keeps what is typed until the program reads it.
+    if (!run.strTyped.empty() && ::write(nMaster, run.strTyped.data(), run.strTyped.size()) < 0)
+        ADD_FAILURE() << "cannot type on the terminal";
     std::string strTerminal;
     char buf[4096];
     for (;;) {
@@ -472,7 +508,9 @@ TEST_F(MendoBatch, ProgressFitsTheTerminalWidth)
     for (const unsigned short nColumns : {40, 200}) {
         SCOPED_TRACE(nColumns);
         int nStatus = -1;
-        const auto terminal = RunOnTerminal({m_strInput, m_dir.File("out.avi")}, &nStatus, std::nullopt, nColumns);
+        TerminalRun run;
+        run.nColumns = nColumns;
+        const auto terminal = RunOnTerminal({"-y", m_strInput, m_dir.File("out.avi")}, &nStatus, run);
         if (!terminal)
             GTEST_SKIP() << "no pseudo-terminal";
         EXPECT_EQ(nStatus, 0) << *terminal;
@@ -521,7 +559,7 @@ TEST_F(MendoBatch, UncreatableTargetIsFoundBeforeReading)
             GTEST_SKIP() << "no pseudo-terminal";
         EXPECT_EQ(nStatus, 1) << *terminal;
         // The terminal turns each newline into CR LF.
-        EXPECT_EQ(*terminal, "Error: AVIFileOpenWrite: " + c.strTarget + ": " + c.pszReason + "\r\n");
+        EXPECT_EQ(*terminal, "mendo-batch: Error: AVIFileOpenWrite: " + c.strTarget + ": " + c.pszReason + "\r\n");
     }
 }
 
@@ -538,13 +576,15 @@ TEST_F(MendoBatch, ErrorOnATerminalStartsItsOwnLine)
     const std::string strOutput = m_dir.File("out.avi");
     WriteFile(strOutput, {'o', 'l', 'd'});
     int nStatus = -1;
-    const auto terminal = RunOnTerminal({strInput, strOutput}, &nStatus, rlim_t(128) << 10);
+    TerminalRun run;
+    run.nFileSizeLimit = rlim_t(128) << 10;
+    const auto terminal = RunOnTerminal({"-y", strInput, strOutput}, &nStatus, run);
     if (!terminal)
         GTEST_SKIP() << "no pseudo-terminal";
     const std::string& strTerminal = *terminal;
     EXPECT_EQ(nStatus, 1) << strTerminal;
     EXPECT_EQ(strTerminal.rfind("\rFiltering [", 0), 0u) << strTerminal;
-    EXPECT_NE(strTerminal.find("\nError: AVIStreamWrite: " + strOutput +
+    EXPECT_NE(strTerminal.find("\nmendo-batch: Error: AVIStreamWrite: " + strOutput +
                                ": it cannot be written: the file would pass the largest size allowed\r\n"),
               std::string::npos)
         << strTerminal;
@@ -562,13 +602,94 @@ TEST_F(MendoBatch, FailedCompletionExitsWithOne)
     const std::string strOutput = m_dir.File("out.avi");
     WriteFile(strOutput, {'o', 'l', 'd'});
     int nStatus = -1;
-    const auto terminal = RunOnTerminal({m_strInput, strOutput}, &nStatus, rlim_t(nFullSize - 10));
+    TerminalRun run;
+    run.nFileSizeLimit = rlim_t(nFullSize - 10);
+    const auto terminal = RunOnTerminal({"-y", m_strInput, strOutput}, &nStatus, run);
     if (!terminal)
         GTEST_SKIP() << "no pseudo-terminal";
     EXPECT_EQ(nStatus, 1) << *terminal;
-    EXPECT_NE(terminal->find("Error: AVIFileRelease: " + strOutput + ": it cannot be written"), std::string::npos)
+    EXPECT_NE(terminal->find("mendo-batch: Error: AVIFileRelease: " + strOutput + ": it cannot be written"), std::string::npos)
         << *terminal;
     EXPECT_EQ(ReadFile(strOutput), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+// An output that exists is replaced only when the user says so: -y replaces it, -n keeps it and
+// goes on, a terminal is asked (only y replaces it), and without a terminal the run is refused
+// with one line, before the input is read (a missing input says nothing).
+TEST_F(MendoBatch, AnOutputThatExistsIsReplacedOnlyWhenAsked)
+{
+    CFrameList inverted = ReadFrames(m_strInput);
+    for (CDib& dib : inverted)
+        ApplyFilter(&dib, FILTER_INVERT);
+    const std::vector<std::uint8_t> kOld = {'o', 'l', 'd'};
+    const std::string strOutput = m_dir.File("out.avi");
+    const std::string strMissing = m_dir.File("missing.avi");
+    const std::string strQuestion = "mendo-batch: " + strOutput + " exists. Overwrite? [y/N] ";
+    enum class Stdin { None, Terminal };
+    const struct Case {
+        const char* pszName;
+        std::vector<std::string> options;
+        bool bMissingInput;
+        Stdin stdinKind;
+        std::string strTyped;
+        int nStatus;
+        bool bReplaced;
+        std::string strLine;  // the line that says what became of the output ("": none)
+        bool bAsked;
+    } cases[] = {
+        {"no terminal", {}, false, Stdin::None, "", 1, false,
+         strOutput + " exists; not overwritten (give -y to replace it, or -n to keep it and go on)", false},
+        {"no terminal, input missing", {}, true, Stdin::None, "", 1, false,
+         strOutput + " exists; not overwritten (give -y to replace it, or -n to keep it and go on)", false},
+        {"-y", {"-y"}, false, Stdin::None, "", 0, true, "", false},
+        {"--overwrite", {"--overwrite"}, false, Stdin::Terminal, "n\n", 0, true, "", false},
+        {"-n", {"-n"}, false, Stdin::None, "", 0, false, strOutput + " exists; kept as it is (-n)", false},
+        {"--no-overwrite, input missing", {"--no-overwrite"}, true, Stdin::Terminal, "y\n", 0, false,
+         strOutput + " exists; kept as it is (-n)", false},
+        {"terminal, y", {}, false, Stdin::Terminal, "y\n", 0, true, "", true},
+        {"terminal, yes", {}, false, Stdin::Terminal, "yes\n", 0, true, "", true},
+        {"terminal, n", {}, false, Stdin::Terminal, "n\n", 1, false, strOutput + " exists; not overwritten", true},
+        {"terminal, just Enter", {}, false, Stdin::Terminal, "\n", 1, false, strOutput + " exists; not overwritten",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        WriteFile(strOutput, kOld);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--filter", "invert", c.bMissingInput ? strMissing : m_strInput, strOutput});
+        TerminalRun run;
+        run.bStdinIsTerminal = c.stdinKind == Stdin::Terminal;
+        run.strTyped = c.strTyped;
+        int nStatus = -1;
+        const auto terminal = RunOnTerminal(args, &nStatus, run);
+        if (!terminal)
+            GTEST_SKIP() << "no pseudo-terminal";
+        EXPECT_EQ(nStatus, c.nStatus) << *terminal;
+        if (c.bReplaced)
+            EXPECT_TRUE(SameFrames(ReadFrames(strOutput), inverted)) << *terminal;
+        else
+            EXPECT_EQ(ReadFile(strOutput), kOld) << *terminal;
+        EXPECT_EQ(terminal->find(strQuestion) != std::string::npos, c.bAsked) << *terminal;
+        if (!c.strLine.empty()) {
+            EXPECT_NE(terminal->find("mendo-batch: " + c.strLine + "\r\n"), std::string::npos) << *terminal;
+            // Nothing was read: no progress, no error about the input.
+            EXPECT_EQ(terminal->find("Filtering"), std::string::npos) << *terminal;
+            EXPECT_EQ(terminal->find("Error"), std::string::npos) << *terminal;
+        }
+        if (c.stdinKind == Stdin::None && c.nStatus == 1) {
+            // Without a terminal to ask, the refusal is all there is, on standard error.
+            EXPECT_EQ(*terminal, "mendo-batch: " + c.strLine + "\r\n");
+        }
+    }
+    // No terminal anywhere, as under a batch system: the same one line, and nothing else.
+    WriteFile(strOutput, kOld);
+    const ProcessResult piped = RunBatch({m_strInput, strOutput});
+    EXPECT_EQ(piped.nStatus, 1);
+    EXPECT_EQ(piped.strErr, "mendo-batch: " + strOutput +
+                                " exists; not overwritten (give -y to replace it, or -n to keep it and go on)\n");
+    EXPECT_EQ(ReadFile(strOutput), kOld);
+    EXPECT_EQ(RunBatch({"-y", "-n", m_strInput, strOutput}).nStatus, 2) << "-y and -n contradict each other";
+    EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "out.avi"}));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <limits>
+#include <numeric>
 #include <string_view>
 
 #include "filters/filtertable.h"
@@ -20,8 +22,17 @@ struct ValueOption {
     const char* pszName;
     const char* pszValue;
 };
-const ValueOption kValueOptions[] = {
-    {"--filter", "filter"}, {"--codec", "codec"}, {"--rate", "rate"}, {"--frames", "range of frames"}};
+const ValueOption kValueOptions[] = {{"--filter", "filter"},      {"--codec", "codec"},   {"--rate", "rate"},
+                                     {"--output-dir", "folder"}, {"--from", "list"},     {"--shard", "share"},
+                                     {"--threads", "number"},    {"--frames", "range of frames"}};
+
+// The one-letter spellings of options.
+struct ShortOption {
+    const char* pszShort;
+    const char* pszLong;
+};
+const ShortOption kShortOptions[] = {{"-h", "--help"},         {"-y", "--overwrite"}, {"-n", "--no-overwrite"},
+                                     {"-q", "--quiet"},        {"-0", "--null"},      {"-o", "--output-dir"}};
 
 // One line per filter name, the help text in a column after the longest name.
 std::string FilterLines(std::string_view indent)
@@ -40,30 +51,44 @@ std::string FilterLines(std::string_view indent)
 
 std::string BuildUsage()
 {
-    return "Usage: mendo-batch [--filter FILTER[,FILTER...]] [--codec CODEC] [--rate RATE]\n"
-           "                   [--frames A-B] INPUT.avi OUTPUT.avi\n"
-           "       mendo-batch --join PART.avi... OUTPUT.avi\n"
+    return "Usage: mendo-batch [OPTION...] [--frames A-B] INPUT.avi OUTPUT.avi\n"
+           "       mendo-batch [OPTION...] -o DIR [--from LIST [-0]] [--shard I/N] [INPUT...]\n"
+           "       mendo-batch [-y|-n] --join PART.avi... OUTPUT.avi\n"
            "       mendo-batch --info [--json] INPUT.avi\n"
            "       mendo-batch --help | --version\n"
            "\n"
            "Reads every frame of INPUT.avi, passes it through each FILTER in turn and writes\n"
            "the frames to OUTPUT.avi, by default as an uncompressed AVI at 15 frames per\n"
-           "second, as the program saves. INPUT and OUTPUT may be the same file; it is\n"
-           "replaced only once the new file is complete.\n"
+           "second, as the program saves. OUTPUT.avi is written under a temporary name and\n"
+           "takes its name only once it is complete; it is never one of the inputs.\n"
            "OUTPUT's name ends in .avi, and neither is '-': an AVI needs a file.\n"
+           "With -o DIR each INPUT is written to DIR under its own name, ending in .avi;\n"
+           "every input is tried, and a closing line counts those done and those failed.\n"
            "\n"
            "  --filter FILTER  the filter every frame passes through, one of:\n" +
            FilterLines("                     ") +
            "                   or a list such as erosion,dilation: each filter works on\n"
            "                   what the one before made, in one pass over the frames\n"
            "  --codec CODEC    raw (the default: uncompressed), ffv1 or utvideo (lossless)\n"
-           "  --rate RATE      15 (the default), source (the rate of INPUT.avi), or N or\n"
-           "                   N/D frames per second (30000/1001)\n"
+           "  --rate RATE      15 (the default), source (the rate of INPUT.avi), or frames\n"
+           "                   per second as N, N.F (25.0, 29.97) or N/D (30000/1001)\n"
            "  --frames A-B     only frames A to B (the first frame is 1; A- runs to the\n"
            "                   last), decoded from the key frame before A: a part of a\n"
            "                   long video, to be joined with the others\n"
            "  --join           write the frames of each PART.avi in turn to OUTPUT.avi,\n"
-           "                   the parts' samples copied as they are (raw, ffv1, utvideo)\n" +
+           "                   the parts' samples copied as they are (raw, ffv1, utvideo)\n"
+           "  -y, --overwrite  replace an output that exists\n"
+           "  -n, --no-overwrite  never replace an output that exists: skip its input\n"
+           "                   (without either, a terminal is asked; without one, refused)\n"
+           "  -o, --output-dir DIR  write each input to DIR/NAME.avi\n"
+           "  --from LIST      read the inputs from the file LIST ('-': standard input),\n"
+           "                   one name a line\n"
+           "  -0, --null       with --from: the names end in a NUL byte, not a newline\n"
+           "  --shard I/N      work on share I (0 to N-1) of N shares of the inputs, the\n"
+           "                   same share of the same list every time\n"
+           "  --threads N      use at most N processors (never more than\n"
+           "                   SLURM_CPUS_PER_TASK where it is set)\n"
+           "  -q, --quiet      print errors only\n"
            "  --info           print what INPUT.avi holds: frames, width, height, bit count,\n"
            "                   codec tag and name, frame rate, duration, and the frames its\n"
            "                   header names when they differ from the frames it holds\n"
@@ -71,7 +96,8 @@ std::string BuildUsage()
            "  --help           print this text\n"
            "  --version        print the version\n"
            "\n"
-           "Exit status: 0 success, 1 failure, 2 usage error.\n";
+           "Progress goes to standard error: a bar on a terminal, else a line every 10 s.\n"
+           "Exit status: 0 success, 1 failure (of any input), 2 usage error.\n";
 }
 
 bool Fail(std::string* pstrError, std::string strError)
@@ -113,20 +139,61 @@ bool ParseCodec(const std::string& strName, BatchCodec* pCodec, std::string* pst
     return Fail(pstrError, "--codec: unknown codec " + avifile::QuotedName(strName, true) + " (raw, ffv1 or utvideo)");
 }
 
-// A whole number from 1 to the largest an AVI header holds, digits only.
-bool ParseCount(std::string_view str, DWORD* pn)
+// A whole number from 0 to the largest an AVI header holds, digits only.
+bool ParseWhole(std::string_view str, DWORD* pn)
 {
     if (str.empty() || str.front() < '0' || str.front() > '9')
         return false;
     std::uint32_t n = 0;
     const auto [pEnd, ec] = std::from_chars(str.data(), str.data() + str.size(), n);
-    if (ec != std::errc() || pEnd != str.data() + str.size() || n == 0)
+    if (ec != std::errc() || pEnd != str.data() + str.size())
         return false;
     *pn = n;
     return true;
 }
 
-// "source", "N" or "N/D": N / D frames per second.
+// The same from 1 on.
+bool ParseCount(std::string_view str, DWORD* pn) { return ParseWhole(str, pn) && *pn != 0; }
+
+// "N.F" (25.0, 29.97) as the smallest fraction that is exactly that many frames per second:
+// 29.97 is 2997/100. The NTSC rate that such a number usually stands for is 30000/1001, which a
+// user gives as it is.
+bool ParseDecimal(std::string_view str, DWORD* pdwRate, DWORD* pdwScale)
+{
+    const std::size_t nDot = str.find('.');
+    const std::string_view whole = str.substr(0, nDot), fraction = str.substr(nDot + 1);
+    constexpr std::size_t kMostDecimals = 9;  // 10^9 still fits a DWORD scale
+    if (whole.empty() || fraction.empty() || fraction.size() > kMostDecimals)
+        return false;
+    const auto allDigits = [](std::string_view digits) {
+        return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!allDigits(whole) || !allDigits(fraction))
+        return false;
+    std::uint64_t nScale = 1;
+    for (std::size_t i = 0; i < fraction.size(); ++i)
+        nScale *= 10;
+    std::uint64_t nWhole = 0, nFraction = 0;
+    const auto read = [](std::string_view digits, std::uint64_t* pn) {
+        const auto [pEnd, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *pn);
+        return ec == std::errc() && pEnd == digits.data() + digits.size();
+    };
+    if (!read(whole, &nWhole) || !read(fraction, &nFraction) || nWhole > std::numeric_limits<DWORD>::max())
+        return false;
+    std::uint64_t nRate = nWhole * nScale + nFraction;
+    if (nRate == 0)
+        return false;
+    const std::uint64_t nGcd = std::gcd(nRate, nScale);
+    nRate /= nGcd;
+    nScale /= nGcd;
+    if (nRate > std::numeric_limits<DWORD>::max())
+        return false;
+    *pdwRate = DWORD(nRate);
+    *pdwScale = DWORD(nScale);
+    return true;
+}
+
+// "source", "N", "N.F" or "N/D": N / D frames per second.
 bool ParseRate(const std::string& strRate, CBatchRate* pRate, std::string* pstrError)
 {
     *pRate = CBatchRate();
@@ -136,14 +203,43 @@ bool ParseRate(const std::string& strRate, CBatchRate* pRate, std::string* pstrE
     }
     const std::size_t nSlash = strRate.find('/');
     const std::string_view view(strRate);
-    const bool bOk = nSlash == std::string::npos
-                         ? ParseCount(view, &pRate->dwRate)
-                         : ParseCount(view.substr(0, nSlash), &pRate->dwRate) &&
-                               ParseCount(view.substr(nSlash + 1), &pRate->dwScale);
+    const bool bOk = nSlash != std::string::npos ? ParseCount(view.substr(0, nSlash), &pRate->dwRate) &&
+                                                       ParseCount(view.substr(nSlash + 1), &pRate->dwScale)
+                     : view.find('.') != std::string_view::npos ? ParseDecimal(view, &pRate->dwRate, &pRate->dwScale)
+                                                                : ParseCount(view, &pRate->dwRate);
     if (!bOk)
         return Fail(pstrError, "--rate: " + avifile::QuotedName(strRate, true) +
-                                   " is not a frame rate (give source, a whole number such as 15, or N/D such as "
+                                   " is not a frame rate (give source, a number such as 15 or 29.97, or N/D such as "
                                    "30000/1001, with N and D from 1 to 4294967295)");
+    return true;
+}
+
+// "I/N": share I of N, I from 0 to N - 1.
+bool ParseShard(const std::string& strShard, CBatchShard* pShard, std::string* pstrError)
+{
+    const std::size_t nSlash = strShard.find('/');
+    const std::string_view view(strShard);
+    DWORD nCount = 0, nIndex = 0;
+    if (nSlash == std::string::npos || !ParseWhole(view.substr(0, nSlash), &nIndex) ||
+        !ParseCount(view.substr(nSlash + 1), &nCount))
+        return Fail(pstrError, "--shard: " + avifile::QuotedName(strShard, true) +
+                                   " is not a share (give I/N, such as 0/4: share I, counted from 0, of N)");
+    if (nIndex >= nCount)
+        return Fail(pstrError, "--shard: " + avifile::QuotedName(strShard, true) + " names share " +
+                                   std::to_string(nIndex) + " of " + std::to_string(nCount) +
+                                   ", but the shares are numbered 0 to " + std::to_string(nCount - 1));
+    pShard->nIndex = nIndex;
+    pShard->nCount = nCount;
+    return true;
+}
+
+bool ParseThreads(const std::string& strThreads, unsigned* pnThreads, std::string* pstrError)
+{
+    DWORD n = 0;
+    if (!ParseCount(strThreads, &n))
+        return Fail(pstrError, "--threads: " + avifile::QuotedName(strThreads, true) +
+                                   " is not a number of processors (1 or more)");
+    *pnThreads = n;
     return true;
 }
 
@@ -197,12 +293,64 @@ const char* BatchUsage()
     return s_strUsage.c_str();
 }
 
+namespace {
+// Takes a value option's value into *pArgs.
+bool TakeValue(const std::string& strName, const std::string& strValue, CBatchArgs* pArgs, std::string* pstrError)
+{
+    if (strName == "--filter")
+        return ParseFilters(strValue, &pArgs->filters, pstrError);
+    if (strName == "--codec")
+        return ParseCodec(strValue, &pArgs->codec, pstrError);
+    if (strName == "--rate")
+        return ParseRate(strValue, &pArgs->rate, pstrError);
+    if (strName == "--shard")
+        return ParseShard(strValue, &pArgs->shard.emplace(), pstrError);
+    if (strName == "--threads")
+        return ParseThreads(strValue, &pArgs->nThreads, pstrError);
+    if (strName == "--frames")
+        return ParseFrames(strValue, &pArgs->frames, pstrError);
+    if (strValue.empty())
+        return Fail(pstrError, strName + ": the " + (strName == "--from" ? "list" : "folder") + "'s name is empty");
+    if (strName == "--from")
+        pArgs->fromList = strValue;
+    else {
+        pArgs->bMany = true;
+        pArgs->strOutputDir = strValue;
+    }
+    return true;
+}
+
+// The options that only the form of many inputs takes, once the arguments are read.
+bool CheckManyForm(const CBatchArgs& args, bool bNul, std::string* pstrError)
+{
+    if (bNul && !args.fromList)
+        return Fail(pstrError, "-0 goes with --from");
+    if (args.bMany)
+        return true;
+    if (args.fromList)
+        return Fail(pstrError, "--from needs -o DIR, the folder its inputs are written to");
+    if (args.shard)
+        return Fail(pstrError, "--shard needs -o DIR, the folder its inputs are written to");
+    return true;
+}
+
+bool SetOverwrite(BatchOverwrite overwrite, CBatchArgs* pArgs, std::string* pstrError)
+{
+    if (pArgs->overwrite != BatchOverwrite::Ask && pArgs->overwrite != overwrite)
+        return Fail(pstrError, "-y (--overwrite) and -n (--no-overwrite) cannot go together");
+    pArgs->overwrite = overwrite;
+    return true;
+}
+} // namespace
+
 bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std::string* pstrError)
 {
     *pArgs = CBatchArgs();
     std::vector<std::string> files;
-    bool bInfo = false, bJson = false, bJoin = false, bOptionsEnd = false;
-    const ValueOption* pWritten = nullptr;  // an option of the output, which --info does not take
+    bool bInfo = false, bJson = false, bJoin = false, bNul = false, bOptionsEnd = false;
+    // Options of what is written, which --info does not take: one with a value (--join takes
+    // none either), and -y or -n.
+    std::string strValued, strOverwrite;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& strArg = args[i];
         if (bOptionsEnd || strArg.empty() || strArg[0] != '-' || strArg == "-") {
@@ -213,38 +361,48 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
             bOptionsEnd = true;
             continue;
         }
-        if (strArg == "--help" || strArg == "-h") {
+        const auto* pShort = std::find_if(std::begin(kShortOptions), std::end(kShortOptions),
+                                          [&](const ShortOption& option) { return strArg == option.pszShort; });
+        const std::string strLong = pShort != std::end(kShortOptions) ? pShort->pszLong : strArg;
+        if (strLong == "--help") {
             pArgs->command = BatchCommand::Help;
             return true;
         }
-        if (strArg == "--version") {
+        if (strLong == "--version") {
             pArgs->command = BatchCommand::Version;
             return true;
         }
-        if (strArg == "--info" || strArg == "--json" || strArg == "--join") {
-            (strArg == "--info" ? bInfo : strArg == "--json" ? bJson : bJoin) = true;
+        if (strLong == "--info" || strLong == "--json" || strLong == "--join") {
+            (strLong == "--info" ? bInfo : strLong == "--json" ? bJson : bJoin) = true;
             continue;
         }
-        // The options with a value, as "--name VALUE" or "--name=VALUE".
-        const std::size_t nEquals = strArg.find('=');
-        const std::string strName = strArg.substr(0, nEquals);
+        if (strLong == "--overwrite" || strLong == "--no-overwrite") {
+            if (!SetOverwrite(strLong == "--overwrite" ? BatchOverwrite::Always : BatchOverwrite::Never, pArgs, pstrError))
+                return false;
+            strOverwrite = strArg;
+            continue;
+        }
+        if (strLong == "--quiet" || strLong == "--null") {
+            (strLong == "--quiet" ? pArgs->bQuiet : bNul) = true;
+            continue;
+        }
+        // The options with a value, as "--name VALUE" or "--name=VALUE" (and "-o DIR").
+        const std::size_t nEquals = pShort != std::end(kShortOptions) ? std::string::npos : strLong.find('=');
+        const std::string strName = strLong.substr(0, nEquals);
         const auto* pOption = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
                                            [&](const ValueOption& option) { return strName == option.pszName; });
         if (pOption == std::end(kValueOptions))
             return Fail(pstrError, "unknown option " + avifile::QuotedName(strArg, true));
         std::string strValue;
         if (nEquals != std::string::npos)
-            strValue = strArg.substr(nEquals + 1);
+            strValue = strLong.substr(nEquals + 1);
         else if (i + 1 < args.size())
             strValue = args[++i];
         else
-            return Fail(pstrError, strName + " needs a " + pOption->pszValue);
-        pWritten = pOption;
-        const bool bOk = strName == "--filter"   ? ParseFilters(strValue, &pArgs->filters, pstrError)
-                         : strName == "--codec"  ? ParseCodec(strValue, &pArgs->codec, pstrError)
-                         : strName == "--frames" ? ParseFrames(strValue, &pArgs->frames, pstrError)
-                                                 : ParseRate(strValue, &pArgs->rate, pstrError);
-        if (!bOk)
+            return Fail(pstrError, strArg + " needs a " + pOption->pszValue);
+        if (strName != "--threads")
+            strValued = pOption->pszValue;
+        if (!TakeValue(strName, strValue, pArgs, pstrError))
             return false;
     }
 
@@ -256,8 +414,8 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
         return Fail(pstrError, "--join and --info cannot go together");
     if (bJoin) {
         // The parts' samples are copied as they are: nothing decodes or encodes them again.
-        if (pWritten)
-            return Fail(pstrError, std::string("--join takes no ") + pWritten->pszValue +
+        if (!strValued.empty() || bNul)
+            return Fail(pstrError, "--join takes no " + (bNul ? std::string("-0") : strValued) +
                                        ": it copies the parts as they are");
         if (files.size() < 2)
             return Fail(pstrError, "--join needs the parts and the output file");
@@ -269,8 +427,8 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
         return true;
     }
     if (bInfo) {
-        if (pWritten)
-            return Fail(pstrError, std::string("--info takes no ") + pWritten->pszValue);
+        if (!strValued.empty() || !strOverwrite.empty() || bNul)
+            return Fail(pstrError, "--info takes no " + (bNul ? std::string("-0") : !strValued.empty() ? strValued : strOverwrite));
         if (files.size() != 1)
             return Fail(pstrError, "--info needs exactly one file");
         pArgs->command = BatchCommand::Info;
@@ -278,8 +436,18 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
         pArgs->strInput = files[0];
         return true;
     }
+    if (!CheckManyForm(*pArgs, bNul, pstrError))
+        return false;
+    pArgs->bNulSeparated = bNul;
+    if (pArgs->bMany) {
+        if (files.empty() && !pArgs->fromList)
+            return Fail(pstrError, "-o DIR needs inputs: INPUT... or --from LIST");
+        pArgs->inputs = std::move(files);
+        return true;
+    }
     if (files.size() != 2)
-        return Fail(pstrError, files.size() < 2 ? "an input and an output file are needed" : "too many files");
+        return Fail(pstrError, files.size() < 2 ? "an input and an output file are needed"
+                                                : "too many files (give -o DIR to write many inputs into DIR)");
     if (!EndsInAvi(files[1]))
         return Fail(pstrError, avifile::QuotedName(files[1], true) + ": the output's name must end in .avi, as it is written as an AVI");
     pArgs->strInput = files[0];

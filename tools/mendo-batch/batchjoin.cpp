@@ -300,5 +300,5 @@ bool Join(const CBatchArgs& args)
 int RunJoin(const CBatchArgs& args)
 {
     CLibrary library;
-    return Join(args) ? kExitOk : kExitFailure;
+    return RunWriting(args, args.strOutput, args.parts, [&args] { return Join(args); });
 }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -29,9 +31,45 @@ std::string ClockText(double dSeconds)
         std::snprintf(sz, sizeof(sz), "%ld:%02ld", n / 60, n % 60);
     return sz;
 }
+
+// The steady clock in seconds.
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A terminal that takes escape codes: one that names itself, and not as "dumb".
+bool TerminalTakesEscapes()
+{
+    const char* pszTerm = std::getenv("TERM");
+    return pszTerm && *pszTerm && std::strcmp(pszTerm, "dumb") != 0;
+}
 } // namespace
 
-bool CBatchProgress::StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+CBatchProgress::CBatchProgress(ProgressForm form, std::FILE* pOut, Clock clock)
+    : m_form(form), m_pOut(pOut), m_clock(clock ? std::move(clock) : Clock(SteadySeconds))
+{
+}
+
+ProgressForm CBatchProgress::FormForStderr()
+{
+    if (::isatty(STDERR_FILENO) != 1)
+        return ProgressForm::Log;
+    return TerminalTakesEscapes() ? ProgressForm::Terminal : ProgressForm::PlainTerminal;
+}
+
+std::string CBatchProgress::LogLine(const std::string& strLabel, std::size_t nDone, std::size_t nTotal,
+                                    double dSeconds)
+{
+    nDone = std::min(nDone, nTotal);
+    const std::string strLeft =
+        nDone == nTotal ? ClockText(0)
+        : nDone == 0    ? std::string("-:--")
+                        : ClockText(dSeconds * double(nTotal - nDone) / double(nDone));
+    const unsigned nPercent = nTotal ? unsigned(nDone * 100 / nTotal) : 100;
+    return "mendo-batch: " + strLabel + ": frame " + std::to_string(nDone) + " of " + std::to_string(nTotal) + " (" +
+           std::to_string(nPercent) + " %), " + strLeft + " left";
+}
 
 std::string CBatchProgress::Line(const std::string& strLabel, std::size_t nDone, std::size_t nTotal, double dSeconds,
                                  int nColumns)
@@ -76,7 +114,7 @@ void CBatchProgress::ReadWidth()
 void CBatchProgress::Start(const std::string& strLabel, std::size_t nTotal)
 {
     Finish();
-    if (!m_bEnabled)
+    if (m_form == ProgressForm::None)
         return;
     m_strLabel = strLabel;
     m_bActive = true;
@@ -84,7 +122,10 @@ void CBatchProgress::Start(const std::string& strLabel, std::size_t nTotal)
     m_nDone = 0;
     m_nLastPermille = -1;
     m_nLastSecond = -1;
-    m_start = Clock::now();
+    m_nDrawn = 0;
+    m_dStart = m_dLastLog = m_clock();
+    if (m_form == ProgressForm::Log)
+        return;
     struct sigaction action {};
     action.sa_handler = OnResize;
     action.sa_flags = SA_RESTART;
@@ -100,8 +141,18 @@ void CBatchProgress::Update(std::size_t nDone)
     if (!m_bActive)
         return;
     m_nDone = nDone;
+    const double dNow = m_clock();
+    if (m_form == ProgressForm::Log) {
+        if (dNow - m_dLastLog >= kLogSeconds) {
+            // The next line is due 10 s after this one was, however late this one came.
+            m_dLastLog += kLogSeconds * std::floor((dNow - m_dLastLog) / kLogSeconds);
+            std::fprintf(m_pOut, "%s\n", LogLine(m_strLabel, m_nDone, m_nTotal, dNow - m_dStart).c_str());
+            std::fflush(m_pOut);
+        }
+        return;
+    }
     const int nPermille = m_nTotal ? int(std::min(nDone, m_nTotal) * kPermille / m_nTotal) : kPermille;
-    const long nSecond = long(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - m_start).count());
+    const long nSecond = long(dNow - m_dStart);
     // Redrawn when a figure on screen changes or the terminal did, not for every frame.
     if (nPermille != m_nLastPermille || nSecond != m_nLastSecond || g_bResized.load(std::memory_order_relaxed))
         Draw();
@@ -111,10 +162,26 @@ void CBatchProgress::Finish()
 {
     if (!m_bActive)
         return;
-    Draw();
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
-    ::sigaction(SIGWINCH, &m_previousWinch, nullptr);
+    if (m_form == ProgressForm::Log)
+        std::fprintf(m_pOut, "%s\n", LogLine(m_strLabel, m_nDone, m_nTotal, m_clock() - m_dStart).c_str());
+    else
+        Draw();
+    End();
+}
+
+void CBatchProgress::Interrupt()
+{
+    if (m_bActive)
+        End();
+}
+
+void CBatchProgress::End()
+{
+    if (m_form != ProgressForm::Log) {
+        std::fputs("\n", m_pOut);
+        ::sigaction(SIGWINCH, &m_previousWinch, nullptr);
+    }
+    std::fflush(m_pOut);
     m_bActive = false;
 }
 
@@ -122,12 +189,17 @@ void CBatchProgress::Draw()
 {
     if (g_bResized.exchange(false))
         ReadWidth();
-    const auto elapsed = Clock::now() - m_start;
-    const std::string strLine =
-        Line(m_strLabel, m_nDone, m_nTotal, std::chrono::duration<double>(elapsed).count(), m_nColumns);
-    // Carriage return and erase-to-end-of-line: the bar redraws itself in place.
-    std::fprintf(stderr, "\r%s\033[K", strLine.c_str());
-    std::fflush(stderr);
+    const double dElapsed = m_clock() - m_dStart;
+    const std::string strLine = Line(m_strLabel, m_nDone, m_nTotal, dElapsed, m_nColumns);
+    // Carriage return, then erase-to-end-of-line where the terminal takes it, else spaces over
+    // what the last drawing left: the bar redraws itself in place.
+    if (m_form == ProgressForm::Terminal)
+        std::fprintf(m_pOut, "\r%s\033[K", strLine.c_str());
+    else
+        std::fprintf(m_pOut, "\r%s%s", strLine.c_str(),
+                     std::string(m_nDrawn > strLine.size() ? m_nDrawn - strLine.size() : 0, ' ').c_str());
+    std::fflush(m_pOut);
+    m_nDrawn = strLine.size();
     m_nLastPermille = m_nTotal ? int(std::min(m_nDone, m_nTotal) * kPermille / m_nTotal) : kPermille;
-    m_nLastSecond = long(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    m_nLastSecond = long(dElapsed);
 }

@@ -1,49 +1,86 @@
 #include "tools/mendo-batch/batchrun.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "filters/filters.h"
 #include "platform/avifile/aviread.h"
 #include "platform/avifile/failure.h"
+#include "platform/win32/cpustatus.h"
 #include "platform/win32/msgbox.h"
 #include "tools/mendo-batch/batchinfo.h"
+#include "tools/mendo-batch/batchjobs.h"
 #include "tools/mendo-batch/batchprogress.h"
+#include "tools/mendo-batch/batchtarget.h"
 #include "video/avireader.h"
 #include "video/aviwriter.h"
 
 namespace {
 
+// Every line mendo-batch prints starts with its name, the boxes of the reader and the writer
+// too; the first error of the job at hand is kept for the closing list of a run of many. An
+// error ends the progress line first, so that it stands on a line of its own.
+class CBatchMessages {
+public:
+    CBatchMessages(CBatchProgress& progress, bool bQuiet) : m_progress(progress), m_bQuiet(bQuiet)
+    {
+        m_previous = win32::SetMessageBoxSink([this](HWND, const char* pszText, const char*, UINT uType) {
+            const std::string strReason = win32::MessageBoxReason();
+            Error(strReason.empty() ? std::string(pszText) : std::string(pszText) + ": " + strReason);
+            return (uType & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+        });
+    }
+    ~CBatchMessages() { win32::SetMessageBoxSink(std::move(m_previous)); }
+    CBatchMessages(const CBatchMessages&) = delete;
+    CBatchMessages& operator=(const CBatchMessages&) = delete;
+
+    void Error(const std::string& strLine)
+    {
+        if (m_strJobError.empty())
+            m_strJobError = strLine;
+        Print(strLine);
+    }
+    // Not with --quiet.
+    void Note(const std::string& strLine)
+    {
+        if (!m_bQuiet)
+            Print(strLine);
+    }
+    // The first error since the last call.
+    std::string TakeJobError() { return std::exchange(m_strJobError, std::string()); }
+
+private:
+    void Print(const std::string& strLine)
+    {
+        m_progress.Interrupt();
+        std::fprintf(stderr, "mendo-batch: %s\n", strLine.c_str());
+        std::fflush(stderr);
+    }
+
+    CBatchProgress& m_progress;
+    const bool m_bQuiet;
+    std::string m_strJobError;
+    win32::MessageBoxSink m_previous;
+};
+
 // A file cut short holds fewer frames than its headers name. It loads with what it holds, as in
 // the program; here the user hears of it, on a line of its own before any progress.
-void WarnIfShort(const CAviReader& reader, const std::string& strName)
+void WarnIfShort(const CAviReader& reader, const std::string& strName, CBatchMessages& messages)
 {
     const DWORD nNamed = reader.GetHeaderFrameCount();
     if (reader.GetFrameCount() < nNamed)
-        std::fprintf(stderr, "warning: %s holds %lu of the %lu frames its header names\n", avifile::QuotedName(strName).c_str(),
-                     static_cast<unsigned long>(reader.GetFrameCount()), static_cast<unsigned long>(nNamed));
+        messages.Note("warning: " + avifile::QuotedName(strName) + " holds " + std::to_string(reader.GetFrameCount()) +
+                      " of the " + std::to_string(nNamed) + " frames its header names");
 }
-
-// Ends the progress line before an error box reaches standard error, so the error stands on a
-// line of its own.
-class CProgressBeforeErrors {
-public:
-    explicit CProgressBeforeErrors(CBatchProgress& progress) : m_progress(progress)
-    {
-        m_previous = win32::SetMessageBoxSink([this](HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) {
-            m_progress.Finish();
-            return m_previous(hWnd, pszText, pszCaption, uType);
-        });
-    }
-    ~CProgressBeforeErrors() { win32::SetMessageBoxSink(std::move(m_previous)); }
-    CProgressBeforeErrors(const CProgressBeforeErrors&) = delete;
-    CProgressBeforeErrors& operator=(const CProgressBeforeErrors&) = delete;
-
-private:
-    CBatchProgress& m_progress;
-    win32::MessageBoxSink m_previous;
-};
 
 DWORD CodecHandler(BatchCodec codec)
 {
@@ -112,7 +149,7 @@ private:
 
 // --frames A-B: the reader is told to read only frames A to B, which the video must hold. False,
 // with the reader released and the box shown, when it does not.
-bool SelectFrames(const CBatchArgs& args, CAviReader& reader)
+bool SelectFrames(const CBatchArgs& args, const CBatchJob& job, CAviReader& reader)
 {
     if (!args.frames.bSet)
         return true;
@@ -124,7 +161,7 @@ bool SelectFrames(const CBatchArgs& args, CAviReader& reader)
         const std::string strRange = std::to_string(args.frames.nFirst) + "-" +
                                      (args.frames.nLast ? std::to_string(args.frames.nLast) : std::string());
         MessageBoxA(nullptr,
-                    ("Error: --frames " + strRange + ": " + avifile::QuotedName(args.strInput) + ": the video holds " +
+                    ("Error: --frames " + strRange + ": " + avifile::QuotedName(job.strInput) + ": the video holds " +
                      std::to_string(nFrames) + (nFrames == 1 ? " frame" : " frames"))
                         .c_str(),
                     "Error", MB_OK | MB_ICONERROR);
@@ -137,30 +174,33 @@ bool SelectFrames(const CBatchArgs& args, CAviReader& reader)
 // Reads, filters and writes one frame at a time, so that memory stays flat whatever the length.
 // The target is opened before the first frame is read, so that one that cannot be created is
 // found at once; it is replaced (the input may be the same file) only when every frame is in it.
-bool StreamVideo(const CBatchArgs& args, CBatchProgress& progress)
+bool StreamVideo(const CBatchArgs& args, const CBatchJob& job, CBatchProgress& progress, CBatchMessages& messages)
 {
     std::optional<CFilterWriter> output;
-    CAviReader reader(args.strInput.c_str());
-    if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream() || !SelectFrames(args, reader))
+    CAviReader reader(job.strInput.c_str());
+    if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream() || !SelectFrames(args, job, reader))
         return false;
     if (args.rate.bSource && (reader.GetRate() == 0 || reader.GetScale() == 0)) {
         reader.ReleaseStreams();
         reader.ReleaseFile();
-        MessageBoxA(nullptr, ("Error: --rate source: " + args.strInput + ": its header gives no frame rate").c_str(),
+        MessageBoxA(nullptr, ("Error: --rate source: " + job.strInput + ": its header gives no frame rate").c_str(),
                     "Error", MB_OK | MB_ICONERROR);
         return false;
     }
     // The source's rate exactly as its header gives it: scale and rate, not reduced.
     const DWORD dwScale = args.rate.bSource ? reader.GetScale() : args.rate.dwScale;
     const DWORD dwRate = args.rate.bSource ? reader.GetRate() : args.rate.dwRate;
-    CFilterWriter& writer = output.emplace(args.strOutput, args, dwScale, dwRate);
+    CFilterWriter& writer = output.emplace(job.strOutput, args, dwScale, dwRate);
     if (!writer.OpenWrite()) {
         reader.ReleaseStreams();
         reader.ReleaseFile();
         return false;
     }
-    WarnIfShort(reader, args.strInput);
-    progress.Start("Filtering", reader.FramesToRead());
+    WarnIfShort(reader, job.strInput, messages);
+    // A log, and a run of many, name the video; a terminal's bar for one video needs no name.
+    progress.Start(args.bMany || progress.Form() == ProgressForm::Log ? avifile::QuotedName(job.strInput)
+                                                                       : std::string("Filtering"),
+                   reader.FramesToRead());
     reader.SetProgress([&progress](DWORD nFrame, DWORD) { progress.Update(nFrame); });
     const bool bOk =
         writer.Unfiltered()
@@ -184,6 +224,71 @@ bool StreamVideo(const CBatchArgs& args, CBatchProgress& progress)
     reader.ReleaseStreams();
     reader.ReleaseFile();
     return writer.Complete();
+}
+
+enum class JobOutcome { Done, Kept, Failed };
+
+// One input to its output, once the output may be written.
+JobOutcome RunJob(const CBatchArgs& args, const CBatchJob& job, const CInputFiles& inputs, CBatchProgress& progress,
+                  CBatchMessages& messages)
+{
+    if (!job.strRefusal.empty()) {
+        messages.Error(job.strRefusal);
+        return JobOutcome::Failed;
+    }
+    std::string strLine;
+    switch (CheckTarget(job.strOutput, args.overwrite, inputs, &strLine)) {
+    case TargetVerdict::Refuse: messages.Error(strLine); return JobOutcome::Failed;
+    case TargetVerdict::Keep: messages.Note(strLine); return JobOutcome::Kept;
+    case TargetVerdict::Write: break;
+    }
+    const bool bOk = StreamVideo(args, job, progress, messages);
+    progress.Finish();
+    return bOk ? JobOutcome::Done : JobOutcome::Failed;
+}
+
+// The jobs of a run of many: the inputs named, then the list's, each into the folder, the share
+// of them when one is asked for. False, its line printed, when the folder or the list fails.
+bool PlanRun(const CBatchArgs& args, std::vector<CBatchJob>* pJobs, CBatchMessages& messages)
+{
+    struct stat st {};
+    const int nErrno = ::stat(args.strOutputDir.c_str(), &st) == 0 ? 0 : errno;
+    if (nErrno != 0 || !S_ISDIR(st.st_mode)) {
+        messages.Error("-o " + avifile::QuotedName(args.strOutputDir) + ": " +
+                       (nErrno == 0        ? std::string("it is not a folder")
+                        : nErrno == ENOENT ? std::string("there is no such folder")
+                                           : avifile::ErrnoText(nErrno)));
+        return false;
+    }
+    std::vector<std::string> inputs = args.inputs;
+    if (args.fromList) {
+        std::vector<std::string> listed;
+        std::string strError;
+        if (!ReadInputList(*args.fromList, args.bNulSeparated, &listed, &strError)) {
+            messages.Error("--from " + strError);
+            return false;
+        }
+        inputs.insert(inputs.end(), listed.begin(), listed.end());
+    }
+    *pJobs = PlanJobs(inputs, args.strOutputDir);
+    if (args.shard)
+        *pJobs = ShareOf(std::move(*pJobs), *args.shard);
+    return true;
+}
+
+// The processors a run may use beside its affinity mask and its control group: --threads, and
+// the CPUs a Slurm job step was given; the lesser of the two. 0: no limit of these.
+unsigned ProcessorLimit(const CBatchArgs& args)
+{
+    unsigned nLimit = args.nThreads;
+    if (const char* pszSlurm = std::getenv("SLURM_CPUS_PER_TASK")) {
+        unsigned nSlurm = 0;
+        const char* pszEnd = pszSlurm + std::strlen(pszSlurm);
+        const auto [pStop, ec] = std::from_chars(pszSlurm, pszEnd, nSlurm);
+        if (ec == std::errc() && pStop == pszEnd && nSlurm > 0 && (nLimit == 0 || nSlurm < nLimit))
+            nLimit = nSlurm;
+    }
+    return nLimit;
 }
 
 // The facts of --info: the frames the file holds and frame 0 as decoded, the codec and the rate
@@ -213,22 +318,70 @@ CBatchInfo DescribeVideo(const CAviReader& reader, const BITMAPINFOHEADER& bi)
 
 int RunFilter(const CBatchArgs& args)
 {
-    CBatchProgress progress(CBatchProgress::StderrIsTerminal());
-    CProgressBeforeErrors errors(progress);
-    const bool bOk = StreamVideo(args, progress);
-    progress.Finish();
-    return bOk ? kExitOk : kExitFailure;
+    win32::SetProcessorLimit(ProcessorLimit(args));
+    CBatchProgress progress(args.bQuiet ? ProgressForm::None : CBatchProgress::FormForStderr());
+    CBatchMessages messages(progress, args.bQuiet);
+    if (!args.bMany) {
+        const CBatchJob job{args.strInput, args.strOutput, {}};
+        return RunJob(args, job, CInputFiles({args.strInput}), progress, messages) == JobOutcome::Failed ? kExitFailure
+                                                                                                         : kExitOk;
+    }
+    std::vector<CBatchJob> jobs;
+    if (!PlanRun(args, &jobs, messages))
+        return kExitFailure;
+    std::vector<std::string> inputs;
+    for (const CBatchJob& job : jobs)
+        inputs.push_back(job.strInput);
+    const CInputFiles inputFiles(inputs);
+    std::vector<std::pair<std::string, std::string>> failures;  // input, reason
+    std::size_t nDone = 0, nKept = 0;
+    for (const CBatchJob& job : jobs) {
+        const JobOutcome outcome = RunJob(args, job, inputFiles, progress, messages);
+        std::string strReason = messages.TakeJobError();
+        nDone += outcome == JobOutcome::Done ? 1 : 0;
+        nKept += outcome == JobOutcome::Kept ? 1 : 0;
+        if (outcome == JobOutcome::Failed)
+            failures.emplace_back(job.strInput, strReason.empty() ? "it failed" : std::move(strReason));
+    }
+    if (args.bQuiet && failures.empty())
+        return kExitOk;
+    std::string strClosing = std::to_string(nDone) + " of " + std::to_string(jobs.size()) + " done, " +
+                             std::to_string(failures.size()) + " failed";
+    if (nKept)
+        strClosing += ", " + std::to_string(nKept) + " kept as they were (-n)";
+    std::fprintf(stderr, "mendo-batch: %s\n", strClosing.c_str());
+    for (const auto& [strInput, strReason] : failures)
+        std::fprintf(stderr, "mendo-batch:   %s: %s\n", avifile::QuotedName(strInput).c_str(), strReason.c_str());
+    return failures.empty() ? kExitOk : kExitFailure;
+}
+
+int RunWriting(const CBatchArgs& args, const std::string& strOutput, const std::vector<std::string>& inputs,
+               const std::function<bool()>& fnWrite)
+{
+    win32::SetProcessorLimit(ProcessorLimit(args));
+    CBatchProgress progress(ProgressForm::None);
+    CBatchMessages messages(progress, args.bQuiet);
+    std::string strLine;
+    switch (CheckTarget(strOutput, args.overwrite, CInputFiles(inputs), &strLine)) {
+    case TargetVerdict::Refuse: messages.Error(strLine); return kExitFailure;
+    case TargetVerdict::Keep: messages.Note(strLine); return kExitOk;
+    case TargetVerdict::Write: break;
+    }
+    return fnWrite() ? kExitOk : kExitFailure;
 }
 
 int RunInfo(const CBatchArgs& args)
 {
+    win32::SetProcessorLimit(ProcessorLimit(args));
+    CBatchProgress progress(ProgressForm::None);
+    CBatchMessages messages(progress, args.bQuiet);
     CAviReader reader(args.strInput.c_str());
     if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream())
         return kExitFailure;
     const BITMAPINFOHEADER* pbi = reader.GetFirstFrame();
     if (!pbi)
         return kExitFailure;
-    WarnIfShort(reader, args.strInput);
+    WarnIfShort(reader, args.strInput, messages);
     const std::string strInfo = args.bJson ? DescribeVideo(reader, *pbi).Json() : DescribeVideo(reader, *pbi).Text();
     std::fputs(strInfo.c_str(), stdout);
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;

@@ -57,15 +57,15 @@ int main(int argc, char** argv)
     try {
         nExit = Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::bad_alloc&) {
-        std::fputs("Error: out of memory\n", stderr);
+        std::fputs("mendo-batch: Error: out of memory\n", stderr);
     } catch (const std::system_error& e) {
         // A thread that cannot be started: under a memory cap, memory is what ran out.
         if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
-            std::fputs("Error: a thread cannot be started (not enough memory, or too many threads)\n", stderr);
+            std::fputs("mendo-batch: Error: a thread cannot be started (not enough memory, or too many threads)\n", stderr);
         else
-            std::fprintf(stderr, "Error: %s\n", e.what());
+            std::fprintf(stderr, "mendo-batch: Error: %s\n", e.what());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Error: %s\n", e.what());
+        std::fprintf(stderr, "mendo-batch: Error: %s\n", e.what());
     }
     return Delivered(nExit);
 }
