@@ -1,10 +1,6 @@
 #include "platform/avifile/codecencoder.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -35,8 +31,6 @@ constexpr int kFfv1PlainLevel = 1;
 constexpr AVRational kTimeBase = {1, 25};
 // Row alignment of the encoder's pictures, enough for its vector code.
 constexpr int kAlign = 64;
-// Below this a block is cleared by hand: handing pages back costs a system call.
-constexpr std::size_t kClearedByKernel = std::size_t(1) << 20;
 
 struct CodecChoice {
     DWORD fccHandler;
@@ -405,44 +399,4 @@ bool PictureEncoder::Flush(const SampleSink& fnSink)
     return impl.Deliver(fnSink);
 }
 
-void ClearBlock(void* p, std::size_t n)
-{
-    const auto nPage = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const auto nStart = std::uintptr_t(p);
-    const std::uintptr_t nFirst = (nStart + nPage - 1) / nPage * nPage;
-    const std::uintptr_t nLast = (nStart + n) / nPage * nPage;
-    if (n >= kClearedByKernel && nLast > nFirst &&
-        ::madvise(reinterpret_cast<void*>(nFirst), nLast - nFirst, MADV_DONTNEED) == 0) {
-        std::memset(p, 0, nFirst - nStart);
-        std::memset(reinterpret_cast<void*>(nLast), 0, nStart + n - nLast);
-        return;
-    }
-    std::memset(p, 0, n);
-}
-
 } // namespace avifile
-
-// libavcodec's encoders take the buffer they write a sample into from av_fast_mallocz, sized for
-// the worst case: FFV1 asks for 148 bytes a pixel (307 MB at 1080p) to write the few megabytes
-// of one frame. The library clears the new block with memset, which makes every page of it
-// resident for as long as the encoder lives. This definition takes the library's place in the
-// process with the library's contract (a block from av_malloc, kept while large enough, cleared
-// when new, the old one freed with av_free) but clears with ClearBlock, so that a block costs
-// only the pages that are written. (libavcodec calls it across the library boundary, so the
-// program's definition is the one it finds.)
-extern "C" void av_fast_mallocz(void* ptr, unsigned int* size, std::size_t min_size)
-{
-    void* pBlock = nullptr;
-    std::memcpy(&pBlock, ptr, sizeof(pBlock));
-    if (min_size <= *size && (pBlock || min_size == 0))
-        return;
-    // Some room over the size asked, as the library leaves, so that a block growing by little
-    // steps is not made again each time.
-    const std::size_t nSize = std::max(min_size + min_size / 16 + 32, min_size);
-    av_freep(ptr);
-    pBlock = nSize <= UINT_MAX ? av_malloc(nSize) : nullptr;
-    if (pBlock)
-        avifile::ClearBlock(pBlock, nSize);
-    std::memcpy(ptr, &pBlock, sizeof(pBlock));
-    *size = pBlock ? unsigned(nSize) : 0;
-}

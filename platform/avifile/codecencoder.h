@@ -48,10 +48,4 @@ private:
     std::vector<BYTE> m_format;
 };
 
-// Clears n bytes at p. The whole pages inside a block of a megabyte or more go back to the
-// kernel, which gives a zero page the first time each is touched again, so they cost no memory
-// until they are written; the rest is written with zeros. The encoders' sample buffers are
-// cleared this way: libavcodec asks for room for the worst case, far more than a frame uses.
-void ClearBlock(void* p, std::size_t n);
-
 } // namespace avifile
