@@ -109,6 +109,21 @@ void CodecDecoder::ReleasePicture() { av_frame_unref(m_pFrame); }
 std::unique_ptr<CodecDecoder> CodecDecoder::Open(AVCodecID id, const VideoFormat& format, int nThreads)
 {
     QuietLibraryLog();
+    if (std::unique_ptr<CodecDecoder> pDecoder = OpenWithThreads(id, format, nThreads))
+        return pDecoder;
+    // libavcodec starts the codec's threads as it opens it, and fails when the system refuses one
+    // (a process limit, a memory cap): the codec then decodes on the caller's thread alone.
+    if (nThreads == 1)
+        return nullptr;
+    const bool bNoMemory = FailedForMemory();
+    std::unique_ptr<CodecDecoder> pDecoder = OpenWithThreads(id, format, 1);
+    if (pDecoder && bNoMemory)
+        ClearFailure();
+    return pDecoder;
+}
+
+std::unique_ptr<CodecDecoder> CodecDecoder::OpenWithThreads(AVCodecID id, const VideoFormat& format, int nThreads)
+{
     const AVCodec* pCodec = avcodec_find_decoder(id);
     if (!pCodec)
         return nullptr;

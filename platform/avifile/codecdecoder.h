@@ -13,7 +13,7 @@ class CodecDecoder {
 public:
     // Null when libavcodec has no decoder for the id or will not open it for this format.
     // nThreads 0 takes one per processor the process may use; frame and slice threading are both
-    // allowed.
+    // allowed. Where the threads cannot be started the decoder opens with none.
     static std::unique_ptr<CodecDecoder> Open(AVCodecID id, const VideoFormat& format, int nThreads);
     ~CodecDecoder();
     CodecDecoder(const CodecDecoder&) = delete;
@@ -44,6 +44,7 @@ public:
 
 private:
     CodecDecoder() = default;
+    static std::unique_ptr<CodecDecoder> OpenWithThreads(AVCodecID id, const VideoFormat& format, int nThreads);
 
     AVCodecContext* m_pContext = nullptr;
     AVPacket* m_pPacket = nullptr;

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/avifile/codecdecoder.h"
 #include "platform/avifile/failure.h"
 #include "platform/avifile/ffmpeg.h"
 #include "platform/avifile/picturerows.h"
@@ -288,6 +289,7 @@ std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BIT
         SetFailure("the codec '" + FourccText(fccHandler) + "' has no encoder here");
         return nullptr;
     }
+    QuietLibraryLog();
     const std::string strName = pCodec->pszName;
     if (bih.biCompression != BI_RGB || bih.biBitCount != 24 || bih.biWidth <= 0 || bih.biHeight <= 0) {
         SetFailure("the " + strName + " encoder takes 24-bit uncompressed frames");
