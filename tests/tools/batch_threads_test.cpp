@@ -90,7 +90,7 @@ TEST(BatchThreads, UnderAProcessLimitEveryRunFinishesWithTheBytesOfAnUnlimitedRu
                 ASSERT_EQ(::chown(strOutput.c_str(), uid, uid), 0);
                 const ProcessResult run = RunProcess({"setpriv", "--reuid=" + strUid, "--regid=" + strUid,
                                                       "--clear-groups", "prlimit", "--nproc=" + std::to_string(nThreads),
-                                                      "--", MENDO_BATCH_PATH, "--codec", pszCodec, strInput, strOutput});
+                                                      "--", MENDO_BATCH_PATH, "-y", "-q", "--codec", pszCodec, strInput, strOutput});
                 EXPECT_EQ(run.nStatus, 0) << run.strErr;
                 EXPECT_TRUE(run.strErr.empty()) << run.strErr;
                 EXPECT_TRUE(ReadFile(strOutput) == expected) << "the limited run wrote other bytes";
