@@ -1,9 +1,9 @@
-#include "platform/avifile/bgrconverter.h"
+#include "codecs/bgrconverter.h"
 
 #include <cstring>
 #include <new>
 
-#include "platform/avifile/failure.h"
+#include "system/failure.h"
 
 namespace avifile {
 namespace {

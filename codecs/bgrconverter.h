@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "platform/avifile/dibframe.h"
-#include "platform/avifile/ffmpeg.h"
+#include "codecs/dibframe.h"
+#include "codecs/ffmpeg.h"
 
 namespace avifile {
 

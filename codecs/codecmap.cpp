@@ -1,4 +1,4 @@
-#include "platform/avifile/codecmap.h"
+#include "codecs/codecmap.h"
 
 #include <array>
 #include <cctype>

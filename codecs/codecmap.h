@@ -6,7 +6,7 @@
 // reads them in place.
 #pragma once
 
-#include "platform/avifile/ffmpeg.h"
+#include "codecs/ffmpeg.h"
 #include "platform/win32/windef.h"
 
 namespace avifile {

@@ -1,13 +1,13 @@
-#include "platform/avifile/codecdecoder.h"
+#include "codecs/decoder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
-#include "platform/avifile/failure.h"
-#include "platform/avifile/readlimits.h"
-#include "platform/win32/cpustatus.h"
+#include "codecs/readlimits.h"
+#include "system/cpustatus.h"
+#include "system/failure.h"
 
 namespace avifile {
 namespace {

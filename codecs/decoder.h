@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/avifile/ffmpeg.h"
-#include "platform/avifile/videoformat.h"
+#include "codecs/ffmpeg.h"
+#include "codecs/videoformat.h"
 
 namespace avifile {
 

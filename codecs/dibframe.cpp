@@ -1,10 +1,10 @@
-#include "platform/avifile/dibframe.h"
+#include "codecs/dibframe.h"
 
 #include <cstring>
 #include <new>
 
-#include "platform/avifile/failure.h"
-#include "platform/avifile/readlimits.h"
+#include "codecs/readlimits.h"
+#include "system/failure.h"
 
 namespace avifile {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/avifile/codecencoder.h"
+#include "codecs/encoder.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -11,13 +11,13 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/avifile/codecdecoder.h"
-#include "platform/avifile/failure.h"
-#include "platform/avifile/ffmpeg.h"
-#include "platform/avifile/picturerows.h"
-#include "platform/avifile/threadstart.h"
+#include "codecs/decoder.h"
+#include "codecs/ffmpeg.h"
+#include "codecs/picturerows.h"
 #include "platform/avifile/vfw.h"
-#include "platform/win32/cpustatus.h"
+#include "system/cpustatus.h"
+#include "system/failure.h"
+#include "system/threadstart.h"
 
 namespace avifile {
 namespace {

@@ -1,12 +1,12 @@
-#include "platform/avifile/framesource.h"
+#include "codecs/framesource.h"
 
 #include <algorithm>
 
-#include "platform/avifile/codecdecoder.h"
-#include "platform/avifile/failure.h"
-#include "platform/avifile/readahead.h"
+#include "codecs/decoder.h"
+#include "codecs/readahead.h"
 #include "platform/avifile/readstats.h"
-#include "platform/win32/cpustatus.h"
+#include "system/cpustatus.h"
+#include "system/failure.h"
 
 namespace avifile {
 namespace {

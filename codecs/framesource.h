@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/avifile/bgrconverter.h"
-#include "platform/avifile/dibframe.h"
+#include "codecs/bgrconverter.h"
+#include "codecs/dibframe.h"
+#include "codecs/videoformat.h"
+#include "container/openedavi.h"
 #include "platform/avifile/objects.h"
-#include "platform/avifile/openedavi.h"
-#include "platform/avifile/videoformat.h"
 
 namespace avifile {
 

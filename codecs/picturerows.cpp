@@ -1,4 +1,4 @@
-#include "platform/avifile/picturerows.h"
+#include "codecs/picturerows.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/avifile/readahead.h"
+#include "codecs/readahead.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/avifile/codecdecoder.h"
-#include "platform/avifile/failure.h"
+#include "codecs/decoder.h"
 #include "platform/avifile/readstats.h"
-#include "platform/avifile/threadstart.h"
-#include "platform/win32/cpustatus.h"
-#include "platform/win32/memstatus.h"
+#include "system/cpustatus.h"
+#include "system/failure.h"
+#include "system/memstatus.h"
+#include "system/threadstart.h"
 
 namespace avifile {
 namespace {

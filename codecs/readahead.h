@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/avifile/framesource.h"
+#include "codecs/framesource.h"
 
 namespace avifile {
 

@@ -2,9 +2,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/avifile/dibframe.h"
-#include "platform/avifile/failure.h"
-#include "platform/avifile/framesource.h"
+#include "codecs/dibframe.h"
+#include "codecs/framesource.h"
+#include "system/failure.h"
 
 namespace avifile {
 namespace {

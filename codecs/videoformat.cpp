@@ -1,11 +1,11 @@
-#include "platform/avifile/videoformat.h"
+#include "codecs/videoformat.h"
 
 #include <algorithm>
 #include <string>
 
-#include "platform/avifile/dibframe.h"
-#include "platform/avifile/failure.h"
-#include "platform/avifile/readlimits.h"
+#include "codecs/dibframe.h"
+#include "codecs/readlimits.h"
+#include "system/failure.h"
 
 namespace avifile {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/avifile/avilayout.h"
+#include "container/layout.h"
 
 namespace avifile {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/avifile/bgrconverter.h"
-#include "platform/avifile/codecdecoder.h"
-#include "platform/avifile/codecmap.h"
-#include "platform/avifile/failure.h"
-#include "platform/avifile/framesource.h"
+#include "codecs/bgrconverter.h"
+#include "codecs/codecmap.h"
+#include "codecs/decoder.h"
+#include "codecs/framesource.h"
+#include "system/failure.h"
 
 namespace avifile {
 namespace {

@@ -1,10 +1,10 @@
 // Sample tables from the OpenDML indexes, the legacy idx1 index, or a scan of the movi lists.
-#include "platform/avifile/aviindex.h"
+#include "container/index.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "platform/avifile/riffchunks.h"
+#include "container/riffchunks.h"
 #include "platform/avifile/vfw.h"
 
 namespace avifile {

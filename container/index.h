@@ -4,7 +4,7 @@
 // RIFF only, so used only when there is no AVIX continuation), and a scan of the movi lists.
 #pragma once
 
-#include "platform/avifile/avilayout.h"
+#include "container/layout.h"
 
 namespace avifile {
 

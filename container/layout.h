@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/avifile/avirecords.h"
-#include "platform/avifile/filespan.h"
+#include "container/records.h"
+#include "files/filespan.h"
 #include "platform/win32/windef.h"
 
 namespace avifile {

@@ -1,4 +1,4 @@
-#include "platform/avifile/aviwrite_muxer.h"
+#include "container/muxer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/avifile/avirecords.h"
-#include "platform/avifile/aviwrite_output.h"
+#include "container/records.h"
+#include "files/outputfile.h"
 #include "platform/avifile/vfw.h"
 
 namespace avifile {

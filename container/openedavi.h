@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/avifile/avilayout.h"
-#include "platform/avifile/inputfile.h"
+#include "container/layout.h"
+#include "files/inputfile.h"
 
 namespace avifile {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/avifile/aviindex.h"
-#include "platform/avifile/avilayout.h"
-#include "platform/avifile/failure.h"
-#include "platform/avifile/riffchunks.h"
+#include "container/index.h"
+#include "container/layout.h"
+#include "container/riffchunks.h"
 #include "platform/avifile/vfw.h"
+#include "system/failure.h"
 
 namespace avifile {
 namespace {

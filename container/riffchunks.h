@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "platform/avifile/avirecords.h"
-#include "platform/avifile/filespan.h"
+#include "container/records.h"
+#include "files/filespan.h"
 #include "platform/win32/windef.h"
 
 namespace avifile {

@@ -1,4 +1,4 @@
-#include "platform/avifile/inputfile.h"
+#include "files/inputfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/avifile/failure.h"
-#include "platform/avifile/retry.h"
+#include "files/retry.h"
+#include "system/failure.h"
 
 namespace avifile {
 

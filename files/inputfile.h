@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/avifile/filespan.h"
+#include "files/filespan.h"
 
 namespace avifile {
 

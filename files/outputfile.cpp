@@ -1,4 +1,4 @@
-#include "platform/avifile/aviwrite_output.h"
+#include "files/outputfile.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -19,9 +19,8 @@
 #include <new>
 #include <thread>
 
-#include "platform/avifile/avirecords.h"
-#include "platform/avifile/retry.h"
-#include "platform/avifile/threadstart.h"
+#include "files/retry.h"
+#include "system/threadstart.h"
 
 namespace avifile {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/avifile/removalonsignal.h"
+#include "files/removalonsignal.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "platform/avifile/signalchain.h"
+#include "files/signalchain.h"
 
 namespace avifile {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/avifile/aviwrite_target.h"
+#include "files/savetarget.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/avifile/failure.h"
+#include "system/failure.h"
 
 namespace avifile {
 namespace {

@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/avifile/removalonsignal.h"
+#include "files/removalonsignal.h"
 
 namespace avifile {
 

@@ -6,7 +6,7 @@
 
 #include "image/blockmap.h"
 #include "image/blockpool.h"
-#include "platform/win32/cpustatus.h"
+#include "system/cpustatus.h"
 
 namespace image {
 namespace {

@@ -1,5 +1,5 @@
-#include "platform/win32/cpustatus.h"
-#include "platform/win32/cgroupline.h"
+#include "system/cpustatus.h"
+#include "system/cgroupline.h"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-#include "platform/avifile/failure.h"
+#include "system/failure.h"
 
 #include <cerrno>
 #include <cstdio>

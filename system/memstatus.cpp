@@ -1,5 +1,5 @@
-#include "platform/win32/memstatus.h"
-#include "platform/win32/cgroupline.h"
+#include "system/memstatus.h"
+#include "system/cgroupline.h"
 
 #include <sys/resource.h>
 

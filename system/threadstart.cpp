@@ -1,4 +1,4 @@
-#include "platform/avifile/threadstart.h"
+#include "system/threadstart.h"
 
 #include <atomic>
 #include <cerrno>

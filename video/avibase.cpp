@@ -1,7 +1,7 @@
 #include "video/avibase.h"
 
-#include "platform/avifile/failure.h"
 #include "platform/win32/msgbox.h"
+#include "system/failure.h"
 
 CAviBase::CAviBase() : m_pStream(nullptr), m_pStreamCompressed(nullptr), m_pFile(nullptr), m_pGetFrame(nullptr)
 {

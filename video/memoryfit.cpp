@@ -1,6 +1,6 @@
 #include "video/memoryfit.h"
 
-#include "platform/win32/memstatus.h"
+#include "system/memstatus.h"
 
 bool FitsInMemory(std::uint64_t nBytes)
 {

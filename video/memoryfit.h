@@ -5,6 +5,6 @@
 #include <cstdint>
 
 // TRUE when nBytes more fit in the smallest headroom the system gives (see
-// platform/win32/memstatus.h). When it gives none, nothing is known to be short and the
+// system/memstatus.h). When it gives none, nothing is known to be short and the
 // allocation itself decides.
 bool FitsInMemory(std::uint64_t nBytes);

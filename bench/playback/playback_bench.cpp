@@ -21,8 +21,8 @@
 #include "app/mendo.h"
 #include "app/mendodoc.h"
 #include "filters/filters.h"
-#include "platform/framework/testing.h"
 #include "res/resource.h"
+#include "tests/support/testing.h"
 #include "view/mendoview.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/avifile/retry.h"
+#include "files/retry.h"
 
 extern char** environ;
 

@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/retry.h"
 #include "image/framelist.h"
-#include "platform/avifile/retry.h"
 #include "tests/writer/rawavi.h"
 #include "video/aviwriter.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/avifile/codecdecoder.h"
+#include "codecs/decoder.h"
 #include "platform/avifile/vfw.h"
 
 namespace {

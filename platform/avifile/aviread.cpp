@@ -6,23 +6,15 @@
 #include <new>
 
 #include "platform/avifile/aviread.h"
-#include "platform/avifile/codecmap.h"
-#include "platform/avifile/failure.h"
-#include "platform/avifile/framesource.h"
+#include "codecs/codecmap.h"
+#include "codecs/framesource.h"
+#include "codecs/videoformat.h"
+#include "container/openedavi.h"
 #include "platform/avifile/objects.h"
-#include "platform/avifile/openedavi.h"
 #include "platform/avifile/readstats.h"
-#include "platform/avifile/videoformat.h"
+#include "system/failure.h"
 
 namespace avifile {
-
-namespace detail {
-std::atomic<int>& LiveCounter(ReadObject kind)
-{
-    static std::atomic<int> s_anCounts[3];
-    return s_anCounts[int(kind)];
-}
-} // namespace detail
 
 ReadObjectCounts LiveReadObjects()
 {

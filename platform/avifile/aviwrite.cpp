@@ -9,12 +9,12 @@
 #include <new>
 
 #include "platform/avifile/aviwrite.h"
-#include "platform/avifile/aviwrite_muxer.h"
-#include "platform/avifile/aviwrite_output.h"
-#include "platform/avifile/aviwrite_target.h"
-#include "platform/avifile/codecencoder.h"
-#include "platform/avifile/failure.h"
+#include "codecs/encoder.h"
+#include "container/muxer.h"
+#include "files/outputfile.h"
+#include "files/savetarget.h"
 #include "platform/avifile/objects.h"
+#include "system/failure.h"
 
 namespace avifile {
 namespace {

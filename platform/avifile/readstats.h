@@ -15,7 +15,11 @@ ReadObjectCounts LiveReadObjects();
 
 namespace detail {
 enum class ReadObject { kFile, kStream, kDecoder };
-std::atomic<int>& LiveCounter(ReadObject kind);
+inline std::atomic<int>& LiveCounter(ReadObject kind)
+{
+    static std::atomic<int> s_anCounts[3];
+    return s_anCounts[int(kind)];
+}
 
 // A member that counts its owner alive from construction to destruction.
 template <ReadObject kKind>

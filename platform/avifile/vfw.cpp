@@ -1,8 +1,8 @@
 // The free functions of the AVI file services: argument checks, then the objects' virtuals.
 #include <new>
 
-#include "platform/avifile/failure.h"
 #include "platform/avifile/objects.h"
+#include "system/failure.h"
 
 namespace avifile {
 namespace {

@@ -6,9 +6,9 @@
 #include "app/mainfrm.h"
 #include "app/mendo.h"
 #include "platform/framework/app.h"
-#include "platform/framework/responder.h"
-#include "platform/framework/testing.h"
 #include "res/resource.h"
+#include "tests/support/responder.h"
+#include "tests/support/testing.h"
 #include "tests/view/scratch.h"
 #include "view/mendoview.h"
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/avifile/codecdecoder.h"
+#include "codecs/decoder.h"
 #include "platform/avifile/vfw.h"
 #include "tests/avifile/avibuilder.h"
 

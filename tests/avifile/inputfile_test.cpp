@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/avifile/failure.h"
-#include "platform/avifile/inputfile.h"
-#include "platform/avifile/retry.h"
+#include "files/inputfile.h"
+#include "files/retry.h"
+#include "system/failure.h"
 #include "tests/avifile/avitestutil.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/avifile/codecdecoder.h"
+#include "codecs/decoder.h"
 #include "tests/avifile/avitestutil.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // quoted, control bytes and bytes of no character written out, as GNU ls shows them.
 #include <gtest/gtest.h>
 
-#include "platform/avifile/failure.h"
+#include "system/failure.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
+#include "codecs/decoder.h"
 #include "image/framelist.h"
-#include "platform/avifile/codecdecoder.h"
 #include "platform/avifile/objects.h"
 #include "platform/avifile/readstats.h"
 #include "platform/win32/msgbox.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/avifile/codecdecoder.h"
+#include "codecs/decoder.h"
 #include "tests/avifile/avitestutil.h"
 
 namespace {

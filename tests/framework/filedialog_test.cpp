@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/filedialogwidget.h"
-#include "platform/framework/testing.h"
+#include "tests/support/testing.h"
 
 namespace {
 

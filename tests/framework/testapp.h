@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/afxwin.h"
-#include "platform/framework/responder.h"
-#include "platform/framework/testing.h"
 #include "res/resource.h"
+#include "tests/support/responder.h"
+#include "tests/support/testing.h"
 
 // What the test program's handlers and rules see and leave behind.
 struct TestState {

@@ -1,4 +1,4 @@
-#include "platform/framework/responder.h"
+#include "tests/support/responder.h"
 
 #include <QApplication>
 #include <QDialog>

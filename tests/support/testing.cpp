@@ -1,4 +1,4 @@
-#include "platform/framework/testing.h"
+#include "tests/support/testing.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>

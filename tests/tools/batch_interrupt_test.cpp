@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/avifile/retry.h"
+#include "files/retry.h"
 #include "tests/writer/save_steps.h"
 #include "tests/writer/writer_support.h"
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <gtest/gtest.h>
 
+#include "files/retry.h"
 #include "filters/filters.h"
 #include "filters/filtertable.h"
-#include "platform/avifile/retry.h"
 #include "tests/avifile/avibuilder.h"
 #include "tests/writer/save_steps.h"
 #include "tests/writer/writer_support.h"

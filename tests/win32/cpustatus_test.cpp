@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/cpustatus.h"
+#include "system/cpustatus.h"
 
 namespace {
 

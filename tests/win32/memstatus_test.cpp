@@ -2,7 +2,7 @@
 // them, and a figure the system does not give stays empty.
 #include <gtest/gtest.h>
 
-#include "platform/win32/memstatus.h"
+#include "system/memstatus.h"
 #include "tests/win32/datalimit.h"
 
 using testmem::kMiB;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/avifile/aviwrite_output.h"
+#include "files/outputfile.h"
 #include "tests/writer/writer_support.h"
 
 namespace {

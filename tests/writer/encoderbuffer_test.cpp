@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/avifile/picturerows.h"
+#include "codecs/picturerows.h"
 
 namespace {
 

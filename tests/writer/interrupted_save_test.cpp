@@ -11,7 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "platform/avifile/retry.h"
+#include "files/retry.h"
 #include "tests/writer/writer_support.h"
 #include "video/aviwriter.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/avifile/threadstart.h"
+#include "system/threadstart.h"
 #include "tests/writer/writer_support.h"
 #include "video/aviwriter.h"
 

@@ -18,7 +18,7 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/avifile/retry.h"
+#include "files/retry.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "filters/filtertable.h"
-#include "platform/avifile/failure.h"
+#include "system/failure.h"
 
 namespace {
 struct CodecName {

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/avifile/failure.h"
+#include "system/failure.h"
 
 namespace {
 struct FileClose {

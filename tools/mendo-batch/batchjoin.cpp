@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/avifile/aviwrite.h"
-#include "platform/avifile/failure.h"
 #include "platform/avifile/vfw.h"
 #include "platform/win32/msgbox.h"
+#include "system/failure.h"
 #include "tools/mendo-batch/batchrun.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "filters/filters.h"
 #include "platform/avifile/aviread.h"
-#include "platform/avifile/failure.h"
-#include "platform/win32/cpustatus.h"
 #include "platform/win32/msgbox.h"
+#include "system/cpustatus.h"
+#include "system/failure.h"
 #include "tools/mendo-batch/batchinfo.h"
 #include "tools/mendo-batch/batchjobs.h"
 #include "tools/mendo-batch/batchprogress.h"

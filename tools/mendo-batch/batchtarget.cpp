@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "platform/avifile/failure.h"
-#include "platform/avifile/retry.h"
+#include "files/retry.h"
+#include "system/failure.h"
 
 CInputFiles::CInputFiles(const std::vector<std::string>& inputs)
 {
