@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "platform/framework/modalwindows.h"
 #include "platform/framework/wndclass.h"
 #include "platform/win32/msgbox.h"
 
@@ -100,7 +101,7 @@ QString ControlText(const DialogItemTemplate& item) { return FromLocal(item.pszT
 } // namespace
 
 DialogWidget::DialogWidget(QWidget* pOwner)
-    : QDialog(pOwner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(pOwner, kModalWindowFlags)
 {
 }
 

@@ -2,13 +2,16 @@
 #include <QMimeDatabase>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "platform/framework/app.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/filedialogwidget.h"
 #include "platform/framework/hooks.h"
+#include "platform/framework/modalwindows.h"
 #include "platform/framework/runtime.h"
 #include "platform/framework/window.h"
 
@@ -16,7 +19,14 @@ IMPLEMENT_DYNAMIC(CFileDialog, CDialog)
 
 namespace {
 
-// "AVI files|*.avi|All files|*.*||" -> "AVI files (*.avi)", "All files (*.*)". Patterns a ';'
+// A pattern as the file dialog matches it. "*.*" is every file, as the program means it; Qt
+// would match only names with a dot in them.
+std::string DialogPattern(const std::string& strPattern)
+{
+    return strPattern == "*.*" ? "*" : strPattern;
+}
+
+// "AVI files|*.avi|All files|*.*||" -> "AVI files (*.avi)", "All files (*)". Patterns a ';'
 // separates become Qt's blank-separated list.
 QStringList NameFilters(const CString& strFilter)
 {
@@ -29,10 +39,12 @@ QStringList NameFilters(const CString& strFilter)
             break;
         const std::size_t nEnd = s.find('|', nBar + 1);
         const std::string strName = s.substr(nPos, nBar - nPos);
-        std::string strPatterns = s.substr(nBar + 1, (nEnd == std::string::npos ? s.size() : nEnd) - nBar - 1);
-        for (char& c : strPatterns) {
-            if (c == ';')
-                c = ' ';
+        const std::string strList = s.substr(nBar + 1, (nEnd == std::string::npos ? s.size() : nEnd) - nBar - 1);
+        std::string strPatterns;
+        for (std::size_t nStart = 0; nStart <= strList.size();) {
+            const std::size_t nSemicolon = std::min(strList.find(';', nStart), strList.size());
+            strPatterns += (strPatterns.empty() ? "" : " ") + DialogPattern(strList.substr(nStart, nSemicolon - nStart));
+            nStart = nSemicolon + 1;
         }
         filters << QStringLiteral("%1 (%2)").arg(framework::FromLocal(strName.c_str()),
                                                  framework::FromLocal(strPatterns.c_str()));
@@ -110,6 +122,7 @@ FileDialogWidget::FileDialogWidget(QWidget* pParent, const QString& strTitle, bo
     : QFileDialog(pParent, strTitle)
 {
     setOption(QFileDialog::DontUseNativeDialog);
+    setWindowFlags(kModalWindowFlags);
     setIconProvider(static_cast<NameOnlyIconProvider*>(this));
     setAcceptMode(bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     setFileMode(bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

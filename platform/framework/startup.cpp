@@ -10,6 +10,7 @@
 
 #include "platform/framework/app.h"
 #include "platform/framework/keys.h"
+#include "platform/framework/modalwindows.h"
 #include "platform/framework/hooks.h"
 #include "platform/framework/runtime.h"
 #include "platform/framework/window.h"
@@ -68,7 +69,8 @@ int RunMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UINT
 {
     Window* pOwner = WindowOf(hOwner);
     QWidget* pParent = pOwner && pOwner->widget() ? pOwner->widget()->window() : nullptr;
-    QMessageBox box(IconOf(uType), FromLocal(pszCaption), FromLocal(pszText), ButtonsOf(uType), pParent);
+    QMessageBox box(IconOf(uType), FromLocal(pszCaption), FromLocal(pszText), ButtonsOf(uType), pParent,
+                    kModalWindowFlags);
     box.setTextFormat(Qt::PlainText);
     // Why it failed goes under the text, which stays exactly as given.
     if (const char* pszReason = win32::MessageBoxReason(); *pszReason)
@@ -105,6 +107,7 @@ void StartFramework()
     if (QStyle* pStyle = QStyleFactory::create(QStringLiteral("fusion")))
         QApplication::setStyle(pStyle);
     InstallKeyFilter();
+    InstallModalWindowRules();
     win32::SetMessageBoxSink(ShowMessageBox);
     QCoreApplication::setApplicationName(FromLocal(AfxGetAppName()));
 }

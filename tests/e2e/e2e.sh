@@ -4,9 +4,9 @@
 #
 #   e2e.sh CASE MENDO MENDO_BATCH DEMO_AVI
 #
-# CASE is open-navigate, play-stop, save-close or float-keys. Exits 77 (skipped) when Xvfb or
-# xdotool is missing (float-keys: or openbox), so a machine without them reports the tests as
-# skipped, not passed.
+# CASE is open-navigate, play-stop, save-close, float-keys or dialog-iconify. Exits 77 (skipped)
+# when Xvfb or xdotool is missing (float-keys and dialog-iconify: or openbox), so a machine
+# without them reports the tests as skipped, not passed.
 #
 # CASE screenshots (not a test) writes the README's pictures into the folder $SHOT_DIR, with
 # ImageMagick's import.
@@ -272,6 +272,32 @@ case_float_keys() {
   wait_title '\(Frame 3\)\]$'
   xdotool key --delay 60 ctrl+i
   wait_title '\(Frame 2\)\]$'
+}
+
+# Under a window manager: the About box and the Exit question are asked to minimise (as their
+# minimise box or a task bar would ask); each stays on the screen, and so does the main window.
+map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State/ {print $3}'; }
+expect_no_iconify() {
+  local window=$1 what=$2
+  xdotool windowminimize "$window" 2>/dev/null
+  sleep 1
+  [ "$(map_state "$window")" = IsViewable ] || fail "$what was minimised"
+  [ "$(map_state "$WINDOW")" = IsViewable ] || fail "the main window went with $what"
+}
+case_dialog_iconify() {
+  start_wm
+  start_mendo
+  keys "$WINDOW" alt+h a
+  local about box
+  about=$(wait_window '^About Mendora$') || fail "the About box did not appear"
+  expect_no_iconify "$about" "the About box"
+  keys "$about" Escape
+  keys "$WINDOW" alt+f x
+  box=$(wait_window '^Exit$') || fail "the exit question did not appear"
+  expect_no_iconify "$box" "the exit question"
+  keys "$box" alt+n
+  sleep 0.5
+  kill -0 "$MENDO_PID" 2>/dev/null || fail "mendo ended after No"
 }
 
 # The main window with the clip on frame 12 beside its median, and the frame rate dialog.

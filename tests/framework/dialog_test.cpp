@@ -1,16 +1,27 @@
 // Dialogs from templates with data exchange, the file dialog, and message boxes, all answered by
 // the scripted user.
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include <unistd.h>
 
+#include "platform/framework/window.h"
 #include "tests/framework/testapp.h"
 
 using framework::Responder;
@@ -247,6 +258,31 @@ protected:
 
 constexpr const char* kFilter = "AVI files|*.avi|All files|*.*||";
 
+// The names the file dialog's list shows, once it shows nExpected of them (or after a while).
+std::set<std::string> ListedNames(QFileDialog& dialog, std::size_t nExpected)
+{
+    auto* pList = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (!pList || !pList->model())
+        return {};
+    std::set<std::string> names;
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    do {
+        framework::test::ProcessWindowSystemEvents();
+        names.clear();
+        const QModelIndex root = pList->rootIndex();
+        for (int nRow = 0; nRow < pList->model()->rowCount(root); ++nRow)
+            names.insert(pList->model()->index(nRow, 0, root).data().toString().toStdString());
+    } while (names.size() != nExpected && !deadline.hasExpired());
+    // Whatever else would still arrive, a moment longer.
+    const QDeadlineTimer settle(std::chrono::milliseconds(300));
+    while (!settle.hasExpired())
+        framework::test::ProcessWindowSystemEvents();
+    names.clear();
+    for (int nRow = 0; nRow < pList->model()->rowCount(pList->rootIndex()); ++nRow)
+        names.insert(pList->model()->index(nRow, 0, pList->rootIndex()).data().toString().toStdString());
+    return names;
+}
+
 } // namespace
 
 TEST_F(FileDialogTest, ChoiceGivesNameExtensionAndPathAndMakesItsFolderCurrent)
@@ -327,6 +363,41 @@ TEST_F(FileDialogTest, RealSaveDialogAsksNothingBeforeReplacingAFile)
     CFileDialog dlg(FALSE, nullptr, nullptr, OFN_HIDEREADONLY, kFilter);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.GetFileName(), "old.avi");
+}
+
+// The Open dialog's "All files" lists every file, also those with no dot in their names;
+// "AVI files" lists the .avi names, in either case.
+TEST_F(FileDialogTest, RealOpenDialogsAllFilesListsEveryName)
+{
+    for (const char* pszName : {"clip.avi", "CLIP2.AVI", "notes.txt", "README", "clip"})
+        std::ofstream(m_dir / "videos" / pszName) << "x";
+    std::filesystem::current_path(m_dir / "videos");
+    struct Case {
+        const char* pszFilter;
+        std::set<std::string> listed;
+    };
+    const Case cases[] = {
+        {"All files (*)", {"clip.avi", "CLIP2.AVI", "notes.txt", "README", "clip"}},
+        {"AVI files (*.avi)", {"clip.avi", "CLIP2.AVI"}},
+    };
+    QStringList filters;
+    std::vector<std::set<std::string>> listed;
+    QTimer::singleShot(0, [&] {
+        auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(pDialog, nullptr);
+        filters = pDialog->nameFilters();
+        for (const Case& c : cases) {
+            pDialog->selectNameFilter(QString::fromUtf8(c.pszFilter));
+            listed.push_back(ListedNames(*pDialog, c.listed.size()));
+        }
+        pDialog->reject();
+    });
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kFilter);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(filters, QStringList({QStringLiteral("AVI files (*.avi)"), QStringLiteral("All files (*)")}));
+    ASSERT_EQ(listed.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(listed[i], cases[i].listed) << cases[i].pszFilter;
 }
 
 // The Save dialog takes a typed path into a folder that is not there (or through a file): the
@@ -439,6 +510,165 @@ TEST_F(DialogTest, RealMessageBoxShowsTheTypeAndGivesTheAnswer)
         EXPECT_EQ(pParent, nullptr) << "ownerless";
         EXPECT_EQ(strText, QStringLiteral("Error: x"));
         EXPECT_EQ(strReason, QString::fromUtf8(pszReason));
+    }
+}
+
+// ---- dialogs and boxes as windows of their own -----------------------------------------------
+
+namespace {
+
+// What the window manager allows on a window (its _NET_WM_ALLOWED_ACTIONS as xprop reads
+// them), once it has said; empty when no window manager says anything in a while.
+std::string AllowedActions(const QWidget& window)
+{
+    const std::string strCommand =
+        "xprop -id " + std::to_string(window.winId()) + " _NET_WM_ALLOWED_ACTIONS 2>/dev/null";
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    do {
+        framework::test::ProcessWindowSystemEvents();
+        std::string strOut;
+        if (std::FILE* pPipe = ::popen(strCommand.c_str(), "r")) {
+            std::array<char, 512> buffer{};
+            while (std::fgets(buffer.data(), int(buffer.size()), pPipe))
+                strOut += buffer.data();
+            ::pclose(pPipe);
+        }
+        if (strOut.find("_NET_WM_ACTION_") != std::string::npos)
+            return strOut;
+    } while (!deadline.hasExpired());
+    return {};
+}
+
+// Whether the X server shows the window (xwininfo's map state).
+bool IsViewable(const QWidget& window)
+{
+    const std::string strCommand = "xwininfo -id " + std::to_string(window.winId()) + " 2>/dev/null";
+    std::string strOut;
+    if (std::FILE* pPipe = ::popen(strCommand.c_str(), "r")) {
+        std::array<char, 512> buffer{};
+        while (std::fgets(buffer.data(), int(buffer.size()), pPipe))
+            strOut += buffer.data();
+        ::pclose(pPipe);
+    }
+    return strOut.find("Map State: IsViewable") != std::string::npos;
+}
+
+// Waits a moment for the window manager to act on what was asked of it.
+void Linger(int nMilliseconds)
+{
+    const QDeadlineTimer deadline(nMilliseconds);
+    while (!deadline.hasExpired())
+        framework::test::ProcessWindowSystemEvents();
+}
+
+struct ModalWindowSeen {
+    bool bFound = false;
+    bool bMinMaxHints = true;
+    bool bToolBarType = false;
+    std::string strActions;   // on a real X server with a window manager
+    bool bStayedAfterIconify = false;
+    bool bFrameStayed = false;
+};
+
+// Looks at the window on top of the modal stack as the window manager sees it, asks the window
+// manager to minimise it (as its minimise box or a task bar would), and looks again.
+ModalWindowSeen SeeModalWindow(QWidget* pFrame)
+{
+    ModalWindowSeen seen;
+    QWidget* pModal = QApplication::activeModalWidget();
+    if (!pModal)
+        return seen;
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (!(pModal->windowHandle() && pModal->windowHandle()->isExposed()) && !deadline.hasExpired())
+        framework::test::ProcessWindowSystemEvents();
+    seen.bFound = true;
+    seen.bMinMaxHints = (pModal->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)) != 0;
+    seen.bToolBarType = pModal->testAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return seen;
+    seen.strActions = AllowedActions(*pModal);
+    const std::string strIconify = "xdotool windowminimize " + std::to_string(pModal->winId()) + " 2>/dev/null";
+    EXPECT_EQ(std::system(strIconify.c_str()), 0);
+    Linger(500);
+    seen.bStayedAfterIconify = IsViewable(*pModal) && !(pModal->windowState() & Qt::WindowMinimized);
+    seen.bFrameStayed = IsViewable(*pFrame);
+    return seen;
+}
+
+} // namespace
+
+// No dialog or box offers to be minimised or maximised, whether the program or Qt made it: the
+// flags leave both boxes out, and the window is a toolbar to the window manager first. On a
+// real X server with a window manager (framework.x11.*) the window manager's own list of what
+// it allows is read, and a request to minimise the box leaves it and the frame on the screen.
+TEST_F(DialogTest, DialogsAndBoxesOfferNoMinimiseOrMaximise)
+{
+    QWidget* pFrame = m_pFrame->GetFrameworkWindow()->widget();
+    pFrame->show();
+    framework::test::SettleWindowSystem();
+    const std::filesystem::path missing = std::filesystem::temp_directory_path() / "mendo-no-such-folder" / "x.avi";
+    struct Case {
+        const char* pszWhat;
+        std::function<void()> fnShow;   // shows the window and waits in its modal loop
+        std::function<void()> fnAnswer; // ends it
+        bool bOverDialog = false;        // a box of Qt's own over the dialog
+    };
+    const auto fnCloseTop = [] {
+        if (QWidget* pModal = QApplication::activeModalWidget())
+            pModal->close();
+    };
+    const Case cases[] = {
+        {"a dialog from a template", [] { CRateDialog dlg; dlg.DoModal(); }, fnCloseTop},
+        {"the Exit question", [this] { m_pFrame->MessageBox("Do you want to exit?", "Exit", MB_YESNO | MB_ICONINFORMATION); },
+         fnCloseTop},
+        {"an error box without an owner", [] { MessageBoxA(nullptr, "Error: AVIFileOpen", "Error", MB_OK | MB_ICONERROR); },
+         fnCloseTop},
+        {"the Open dialog", [] { CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kFilter); dlg.DoModal(); },
+         fnCloseTop},
+        {"the Open dialog's own warning",
+         [&missing] {
+             QTimer::singleShot(0, [&missing] {
+                 auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                 if (auto* pEdit = pDialog ? pDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr) {
+                     pEdit->setText(QString::fromStdString(missing.string()));
+                     static_cast<QDialog*>(pDialog)->accept();  // the name is not there: Qt's own box says so
+                 }
+             });
+             CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kFilter);
+             dlg.DoModal();
+         },
+         [fnCloseTop] {
+             fnCloseTop();
+             QTimer::singleShot(0, [fnCloseTop] { fnCloseTop(); });
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        ModalWindowSeen seen;
+        // Once the window is up (for Qt's own warning: the box over the dialog).
+        std::function<void()> fnLook = [&] {
+            QWidget* pModal = QApplication::activeModalWidget();
+            if (!pModal || (c.bOverDialog && !qobject_cast<QMessageBox*>(pModal))) {
+                QTimer::singleShot(50, fnLook);
+                return;
+            }
+            seen = SeeModalWindow(pFrame);
+            c.fnAnswer();
+        };
+        QTimer::singleShot(0, fnLook);
+        c.fnShow();
+        ASSERT_TRUE(seen.bFound);
+        EXPECT_FALSE(seen.bMinMaxHints);
+        EXPECT_TRUE(seen.bToolBarType);
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+            EXPECT_NE(seen.strActions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << seen.strActions;
+            EXPECT_EQ(seen.strActions.find("_NET_WM_ACTION_MINIMIZE"), std::string::npos) << seen.strActions;
+            EXPECT_EQ(seen.strActions.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << seen.strActions;
+            EXPECT_TRUE(seen.bStayedAfterIconify) << "the box is still on the screen";
+            EXPECT_TRUE(seen.bFrameStayed) << "the frame is still on the screen";
+        }
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
 }
 
