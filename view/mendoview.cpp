@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "app/mainfrm.h"
 #include "app/mendo.h"
 #include "app/mendodoc.h"
 #include "filters/filters.h"
 #include "filters/filtertable.h"
+#include "platform/avifile/failure.h"
 #include "res/resource.h"
 #include "video/avireader.h"
 #include "video/aviwriter.h"
@@ -23,6 +25,7 @@ constexpr const char* kAviExtension = "AVI";
 constexpr DWORD kSaveRate = 15;  // frames per second of every saved video
 constexpr const char* kNoFramesText = "Error: the video holds no frames";
 constexpr const char* kNoMemoryText = "Error: not enough memory to filter the video";
+constexpr const char* kSaveFailedText = "Error: the video cannot be saved";
 
 // Panel geometry: the frame's top-left corner, and how far right of the frame's width the
 // filtered copy starts. Both panels are framed by a raised outer and a sunken inner outline.
@@ -379,7 +382,20 @@ void CMendoView::OnFileSave()
     }
 
     CWaitCursor wait;
-    SaveFilteredVideo(pFrame);
+    try {
+        SaveFilteredVideo(pFrame);
+    } catch (const std::exception& e) {
+        // Nothing the save calls is known to throw (memory and threads that cannot be had are
+        // failed steps with their boxes), but whatever might must not end the program: the
+        // writer gives its file up as the exception passes, the target keeps its old content,
+        // and the user hears of it.
+        CFrameList().swap(m_arrFiltered);
+        const bool bMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+        const std::string strReason = avifile::QuotedName(g_strSaveName.str()) + ": " +
+                                      (bMemory ? std::string("there is not enough memory to save it") : e.what()) +
+                                      "; the file keeps its old content";
+        MessageBoxReasonA(nullptr, kSaveFailedText, strReason.c_str(), "Error", MB_OK | MB_ICONERROR);
+    }
     if (pFrame)
         pFrame->ShowReadyText();
 }

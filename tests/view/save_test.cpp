@@ -15,6 +15,7 @@
 
 #include "filters/filters.h"
 #include "filters/filtertable.h"
+#include "platform/avifile/threadstart.h"
 #include "platform/avifile/vfw.h"
 #include "res/resource.h"
 #include "tests/app/programtest.h"
@@ -79,6 +80,20 @@ protected:
             list.push_back(entry.path().filename().string());
         std::sort(list.begin(), list.end());
         return list;
+    }
+
+    // The whole of a file, read with stdio as Start reads.
+    static std::string Contents(const std::string& strPath)
+    {
+        std::string strContent;
+        if (FILE* pFile = std::fopen(strPath.c_str(), "rb")) {
+            char buffer[65536];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof(buffer), pFile)) > 0)
+                strContent.append(buffer, n);
+            std::fclose(pFile);
+        }
+        return strContent;
     }
 
     // The start of a file, read with stdio: the optimised build's -Wnull-dereference trips over
@@ -349,6 +364,34 @@ TEST_F(SaveTest, RefusedForMemoryLeavesTheTargetUntouched)
     EXPECT_EQ(g_bVideoLoaded, 1);
     EXPECT_EQ(g_nCurFrame, 7);
     EXPECT_EQ(View().m_arrFrames.size(), 60u);
+}
+
+// A thread the system will not start (a process limit, a memory cap) takes nothing from the save:
+// the writing that thread would have done runs on the program's own, the file is the one a save
+// with every thread writes, no box is shown and the program goes on.
+TEST_F(SaveTest, AThreadThatCannotStartStillSavesEveryFrame)
+{
+    OpenClip(60, 320, 240);  // 13.8 MB: the direct writes ask for their thread after 4 MB
+    const std::string strReference = m_dir.File("reference.avi");
+    Save(strReference);
+    const std::string strTarget = OldTarget();
+    int nRefused = 0;
+    {
+        avifile::RefuseThreadStartsAfter(0);
+        Save(strTarget);
+        nRefused = avifile::RefusedThreadStarts();
+        avifile::RefuseThreadStartsAfter(-1);
+    }
+    EXPECT_GT(nRefused, 0) << "the save asked for no thread";
+    for (const framework::MessageBoxShown& box : m_user.MessageBoxes())
+        ADD_FAILURE() << "box: " << box.strText << " | " << box.strReason;
+    EXPECT_TRUE(IsAlive());
+    const std::string strExpected = Contents(strReference);
+    const std::string strSaved = Contents(strTarget);
+    EXPECT_GT(strExpected.size(), std::size_t(13) << 20);
+    EXPECT_TRUE(strSaved == strExpected) << "the save without threads wrote other bytes";
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"clip.avi", "reference.avi", "target.avi"}));
+    EXPECT_EQ(framework::test::StatusText(Frame()), "Ready");
 }
 
 // Without a video the command is disabled everywhere, and its accelerator does nothing.
