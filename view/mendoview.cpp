@@ -10,7 +10,7 @@
 #include "app/mendodoc.h"
 #include "filters/filters.h"
 #include "filters/filtertable.h"
-#include "platform/avifile/failure.h"
+#include "system/failure.h"
 #include "res/resource.h"
 #include "video/avireader.h"
 #include "video/aviwriter.h"

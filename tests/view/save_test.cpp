@@ -15,7 +15,7 @@
 
 #include "filters/filters.h"
 #include "filters/filtertable.h"
-#include "platform/avifile/threadstart.h"
+#include "system/threadstart.h"
 #include "platform/avifile/vfw.h"
 #include "res/resource.h"
 #include "tests/app/programtest.h"
