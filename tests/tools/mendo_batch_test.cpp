@@ -692,4 +692,46 @@ TEST_F(MendoBatch, AnOutputThatExistsIsReplacedOnlyWhenAsked)
     EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "out.avi"}));
 }
 
+// A terminal that takes no escape codes (TERM dumb, or none named) gets the bar drawn over with
+// carriage returns and spaces, never an escape code.
+TEST_F(MendoBatch, ADumbTerminalGetsNoEscapeCodes)
+{
+    for (const char* pszTerm : {"dumb", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(pszTerm ? pszTerm : "no TERM");
+        TerminalRun run;
+        run.pszTerm = pszTerm;
+        int nStatus = -1;
+        const auto terminal = RunOnTerminal({"-y", m_strInput, m_dir.File("out.avi")}, &nStatus, run);
+        if (!terminal)
+            GTEST_SKIP() << "no pseudo-terminal";
+        EXPECT_EQ(nStatus, 0) << *terminal;
+        EXPECT_EQ(terminal->find('\033'), std::string::npos) << *terminal;
+        EXPECT_EQ(terminal->rfind("\rFiltering [", 0), 0u) << *terminal;
+        EXPECT_NE(terminal->find("100% 3/3 frames, in 0:0"), std::string::npos) << *terminal;
+    }
+}
+
+// A join writes its output by the same rules: an output that exists only with -y, never over one
+// of its parts.
+TEST_F(MendoBatch, AJoinReplacesNothingUnasked)
+{
+    const std::string strPart = m_dir.File("part.avi");
+    ASSERT_EQ(RunBatch({"--filter", "gray", m_strInput, strPart}).nStatus, 0);
+    const std::vector<std::uint8_t> part = ReadFile(strPart);
+    const std::string strJoined = m_dir.File("joined.avi");
+    WriteFile(strJoined, {'o', 'l', 'd'});
+    const ProcessResult refused = RunBatch({"--join", strPart, strPart, strJoined});
+    EXPECT_EQ(refused.nStatus, 1);
+    EXPECT_EQ(refused.strErr, "mendo-batch: " + strJoined +
+                                  " exists; not overwritten (give -y to replace it, or -n to keep it and go on)\n");
+    EXPECT_EQ(ReadFile(strJoined), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    const ProcessResult ontoPart = RunBatch({"-y", "--join", m_strInput, strPart, strPart});
+    EXPECT_EQ(ontoPart.nStatus, 1);
+    EXPECT_NE(ontoPart.strErr.find(strPart + " is one of the inputs"), std::string::npos) << ontoPart.strErr;
+    EXPECT_EQ(ReadFile(strPart), part);
+    const ProcessResult joined = RunBatch({"-y", "--join", strPart, strPart, strJoined});
+    EXPECT_EQ(joined.nStatus, 0) << joined.strErr;
+    EXPECT_EQ(ReadFrames(strJoined).size(), 6u);
+}
+
 } // namespace
