@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/framework/app.h"
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Accelerator table 128. The copy, cut, paste, undo and pane entries name commands that nothing
 // in the program handles, so the framework keeps them disabled and the keys do nothing.
-#include "platform/win32/winres.h"
 #include "res/resource.h"
+#include "res/winres.h"
 
 namespace {
 

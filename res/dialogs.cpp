@@ -1,7 +1,7 @@
 // Dialog templates 100 (About) and 139 (frame rate settings). Positions and sizes are dialog
 // units of the dialog font; controls are in tab order.
-#include "platform/win32/winres.h"
 #include "res/resource.h"
+#include "res/winres.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Icons 128 (the application, also shown in the About box) and 129 (the document).
-#include "platform/win32/winres.h"
 #include "res/pictures.h"
 #include "res/resource.h"
+#include "res/winres.h"
 
 namespace {
 

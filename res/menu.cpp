@@ -2,8 +2,8 @@
 // item; what a key does is decided by the accelerator table alone.
 #include <cstddef>
 
-#include "platform/win32/winres.h"
 #include "res/resource.h"
+#include "res/winres.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/win32/winres.h"
 #include "res/resource.h"
+#include "res/winres.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Toolbars 128 (standard) and 135 (video): button lists and their bitmap strips.
 #include <span>
 
-#include "platform/win32/winres.h"
 #include "res/pictures.h"
 #include "res/resource.h"
+#include "res/winres.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The version resource: what --version and the About box report.
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 
 struct XpmColour {
     char ch;

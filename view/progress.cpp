@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/win32/winbase.h"
+#include "platform/framework/winbase.h"
 
 CProgressText::CProgressText(const char* pszAction, Sink sink, Clock clock)
     : m_strAction(pszAction), m_sink(std::move(sink)), m_clock(clock ? std::move(clock) : Clock(GetTickCount))

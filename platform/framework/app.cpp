@@ -15,7 +15,7 @@
 #include "platform/framework/view.h"
 #include "platform/framework/window.h"
 #include "platform/framework/wndclass.h"
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 
 IMPLEMENT_DYNAMIC(CDocTemplate, CCmdTarget)
 IMPLEMENT_DYNAMIC(CSingleDocTemplate, CDocTemplate)

@@ -10,8 +10,8 @@
 
 #include "platform/framework/cmdtarget.h"
 #include "platform/framework/frame.h"
+#include "platform/framework/winuser.h"
 #include "platform/win32/cstring.h"
-#include "platform/win32/winuser.h"
 
 class CDocument;
 class CView;

@@ -16,7 +16,7 @@
 #include "platform/framework/framewindow.h"
 #include "platform/framework/window.h"
 #include "platform/framework/wndclass.h"
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 
 IMPLEMENT_DYNAMIC(CControlBar, CWnd)
 IMPLEMENT_DYNAMIC(CToolBar, CControlBar)

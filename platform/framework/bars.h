@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "platform/framework/commctrl.h"
 #include "platform/framework/frame.h"
-#include "platform/win32/commctrl.h"
 
 class CControlBar : public CWnd {
     DECLARE_DYNAMIC(CControlBar)

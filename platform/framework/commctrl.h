@@ -1,7 +1,7 @@
 // The common controls: the trackbar (slider) and the toolbar styles the program uses.
 #pragma once
 
-#include "platform/win32/winuser.h"
+#include "platform/framework/winuser.h"
 
 // Makes the common control classes available. The framework's controls need no registration;
 // the call is kept so start-up reads as the program was written.

@@ -5,7 +5,7 @@
 #include <QDialog>
 
 #include "platform/framework/window.h"
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 
 class CWnd;
 

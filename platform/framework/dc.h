@@ -10,8 +10,8 @@
 
 #include "platform/framework/geometry.h"
 #include "platform/framework/object.h"
+#include "platform/framework/winuser.h"
 #include "platform/win32/gdi.h"
-#include "platform/win32/winuser.h"
 
 class CWnd;
 

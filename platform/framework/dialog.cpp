@@ -10,7 +10,7 @@
 #include "platform/framework/hooks.h"
 #include "platform/framework/runtime.h"
 #include "platform/framework/window.h"
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 

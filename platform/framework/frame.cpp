@@ -15,7 +15,7 @@
 #include "platform/framework/keys.h"
 #include "platform/framework/view.h"
 #include "platform/framework/wndclass.h"
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 

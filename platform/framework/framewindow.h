@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/framework/window.h"
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 
 class CFrameWnd;
 

@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
-#include "platform/win32/winres.h"
-#include "platform/win32/winuser.h"
+#include "platform/framework/winuser.h"
+#include "res/winres.h"
 
 namespace framework {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32/winuser.h"
+#include "platform/framework/winuser.h"
 
 class CWnd;
 class QEventLoop;

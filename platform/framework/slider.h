@@ -6,8 +6,8 @@
 // The program's own SetPos posts nothing.
 #pragma once
 
+#include "platform/framework/commctrl.h"
 #include "platform/framework/wnd.h"
-#include "platform/win32/commctrl.h"
 
 class CSliderCtrl : public CWnd {
     DECLARE_DYNAMIC(CSliderCtrl)

@@ -15,7 +15,7 @@
 #include <QWidget>
 
 #include "platform/framework/window.h"
-#include "platform/win32/winuser.h"
+#include "platform/framework/winuser.h"
 
 namespace framework {
 

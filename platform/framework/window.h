@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/winuser.h"
+#include "platform/framework/winuser.h"
 
 class CWnd;
 

@@ -7,13 +7,13 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/framework/winuser.h"
+#include "platform/framework/commctrl.h"
 #include "platform/framework/framewindow.h"
 #include "platform/framework/hooks.h"
 #include "platform/framework/runtime.h"
+#include "platform/framework/winbase.h"
 #include "platform/framework/wnd.h"
-#include "platform/win32/commctrl.h"
-#include "platform/win32/winbase.h"
-#include "platform/win32/winuser.h"
 
 using framework::Runtime;
 

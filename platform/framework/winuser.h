@@ -2,14 +2,14 @@
 // messages and their codes, window styles, system metrics and colours.
 //
 // One queue serves the whole program. Posting appends; the main loop and the one-message pump of
-// playback take messages out of it. The implementation lives with the windowing framework
-// (platform/framework), since taking a message lets the window system deliver its input first.
+// playback take messages out of it. The framework implements it (winuser.cpp), since taking a
+// message lets the window system deliver its input first.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/win32/windef.h"
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 
 // ---------------------------------------------------------------------------------------------
 // Handles. HWND comes from windef.h; these are opaque as well.

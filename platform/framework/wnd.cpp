@@ -14,7 +14,7 @@
 #include "platform/framework/surface.h"
 #include "platform/framework/window.h"
 #include "platform/framework/wndclass.h"
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
 IMPLEMENT_DYNAMIC(CScrollBar, CWnd)

@@ -11,9 +11,9 @@
 
 #include "platform/framework/cmdtarget.h"
 #include "platform/framework/geometry.h"
+#include "platform/framework/winuser.h"
 #include "platform/win32/cstring.h"
 #include "platform/win32/msgbox.h"
-#include "platform/win32/winuser.h"
 
 class CFrameWnd;
 class CScrollBar;

@@ -4,8 +4,8 @@
 #include <QCursor>
 #include <QIcon>
 
-#include "platform/win32/winres.h"
-#include "platform/win32/winuser.h"
+#include "platform/framework/winuser.h"
+#include "res/winres.h"
 
 namespace framework {
 

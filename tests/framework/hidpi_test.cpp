@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/framework/window.h"
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 #include "tests/framework/testapp.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <set>
 
 #include "filters/filters.h"
-#include "platform/win32/winres.h"
 #include "res/commands.h"
 #include "res/resource.h"
+#include "res/winres.h"
 #include "tests/app/programtest.h"
 
 namespace {

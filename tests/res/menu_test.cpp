@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "filters/filtertable.h"
-#include "platform/win32/winres.h"
 #include "res/commands.h"
 #include "res/resource.h"
+#include "res/winres.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/win32/winres.h"
 #include "res/resource.h"
+#include "res/winres.h"
 
 namespace {
 

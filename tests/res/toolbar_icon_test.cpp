@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/win32/winres.h"
 #include "res/resource.h"
+#include "res/winres.h"
 #include "res/xpmimage.h"
 
 namespace {

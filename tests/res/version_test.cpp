@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/win32/winres.h"
+#include "res/winres.h"
 
 namespace {
 

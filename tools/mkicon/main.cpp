@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/winres.h"
 #include "res/resource.h"
+#include "res/winres.h"
 
 namespace {
 
