@@ -69,15 +69,19 @@ struct ContextFree {
 };
 using ContextPtr = std::unique_ptr<AVCodecContext, ContextFree>;
 
-// nSlices 0: FFV1 without slices, or any other codec.
-ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, int nSlices, int nThreads)
+// nSlices 0: FFV1 without slices, or any other codec. *pbNoRoom is set when libavcodec failed for
+// want of memory or of a thread.
+ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, int nSlices, int nThreads,
+                       bool* pbNoRoom)
 {
     const AVCodec* pCodec = avcodec_find_encoder(codec.id);
     if (!pCodec)
         return nullptr;
     ContextPtr pContext(avcodec_alloc_context3(pCodec));
-    if (!pContext)
+    if (!pContext) {
+        *pbNoRoom = true;
         return nullptr;
+    }
     pContext->width = int(bih.biWidth);
     pContext->height = int(bih.biHeight);
     pContext->pix_fmt = codec.pixelFormat;
@@ -91,8 +95,11 @@ ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, in
     } else {
         pContext->thread_type = FF_THREAD_FRAME;
     }
-    if (avcodec_open2(pContext.get(), pCodec, nullptr) < 0)
+    const int nResult = avcodec_open2(pContext.get(), pCodec, nullptr);
+    if (nResult < 0) {
+        *pbNoRoom = *pbNoRoom || nResult == AVERROR(ENOMEM) || nResult == AVERROR(EAGAIN);
         return nullptr;
+    }
     return pContext;
 }
 
@@ -100,23 +107,23 @@ ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, in
 // limit, a memory cap) the codec opens with none, on the encoding thread alone. The samples are
 // the same either way; only the slices decide them, so a count the picture refuses is left for
 // the next only when one thread cannot take it either.
-ContextPtr OpenWithThreads(const CodecChoice& codec, const BITMAPINFOHEADER& bih, int nSlices)
+ContextPtr OpenWithThreads(const CodecChoice& codec, const BITMAPINFOHEADER& bih, int nSlices, bool* pbNoRoom)
 {
     const int nThreads = EncoderThreads(codec.id);
-    if (ContextPtr p = OpenContext(codec, bih, nSlices, nThreads))
+    if (ContextPtr p = OpenContext(codec, bih, nSlices, nThreads, pbNoRoom))
         return p;
-    return nThreads > 1 ? OpenContext(codec, bih, nSlices, 1) : nullptr;
+    return nThreads > 1 ? OpenContext(codec, bih, nSlices, 1, pbNoRoom) : nullptr;
 }
 
-ContextPtr OpenBestContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih)
+ContextPtr OpenBestContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, bool* pbNoRoom)
 {
     if (codec.id == AV_CODEC_ID_FFV1) {
         for (int nSlices : kFfv1Slices) {
-            if (ContextPtr p = OpenWithThreads(codec, bih, nSlices))
+            if (ContextPtr p = OpenWithThreads(codec, bih, nSlices, pbNoRoom))
                 return p;
         }
     }
-    return OpenWithThreads(codec, bih, 0);
+    return OpenWithThreads(codec, bih, 0, pbNoRoom);
 }
 
 // Bottom-up BGR rows into the encoder's top-down picture.
@@ -296,15 +303,18 @@ std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BIT
         return nullptr;
     }
     auto pImpl = std::make_unique<Impl>();
-    pImpl->pContext = OpenBestContext(*pCodec, bih);
+    bool bNoRoom = false;
+    pImpl->pContext = OpenBestContext(*pCodec, bih, &bNoRoom);
     if (pImpl->pContext) {
         const int nPictureBytes = av_image_get_buffer_size(pCodec->pixelFormat, int(bih.biWidth), int(bih.biHeight), kAlign);
         if (nPictureBytes > 0)
             pImpl->pPool = av_buffer_pool_init(std::size_t(nPictureBytes), nullptr);
+        bNoRoom = bNoRoom || !pImpl->pPool;
     }
     if (!pImpl->pContext || !pImpl->pPool) {
-        SetFailure("the " + strName + " encoder cannot be set up for frames of " + std::to_string(bih.biWidth) + " x " +
-                   std::to_string(bih.biHeight));
+        const std::string strFrames = "frames of " + std::to_string(bih.biWidth) + " x " + std::to_string(bih.biHeight);
+        SetFailure(bNoRoom ? "there is not enough memory to set up the " + strName + " encoder for " + strFrames
+                           : "the " + strName + " encoder cannot be set up for " + strFrames);
         return nullptr;
     }
     pImpl->pixelFormat = pCodec->pixelFormat;

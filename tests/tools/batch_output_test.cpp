@@ -226,6 +226,25 @@ TEST_F(BatchOutput, SourceRateKeepsItsScale)
     EXPECT_EQ(Probe(strOutput, "r_frame_rate"), Probe(strSource, "r_frame_rate"));
 }
 
+// --rate source on a file without a rate names the file, written out so that no control byte of
+// its name reaches the terminal.
+TEST_F(BatchOutput, NoSourceRateNamesTheFileWithItsControlBytesWrittenOut)
+{
+    const std::string strSource = m_dir.File("no\033[31mrate\n.avi");
+    testavi::AviDescription desc;
+    desc.bih = testavi::RgbHeader(4, 2, 24);
+    desc.nRate = 0;
+    desc.frames = {testavi::Pattern(4, 2, 24, 0), testavi::Pattern(4, 2, 24, 1)};
+    testavi::WriteFile(strSource, testavi::BuildAvi(desc));
+    const std::string strOutput = m_dir.File("out.avi");
+    const ProcessResult result = RunBatch({"-q", "--rate", "source", strSource, strOutput});
+    EXPECT_EQ(result.nStatus, 1);
+    EXPECT_EQ(result.strErr, "mendo-batch: Error: --rate source: '" + m_dir.Path() +
+                                 "/no'$'\\033''[31mrate'$'\\n''.avi': its header gives no frame rate\n");
+    EXPECT_EQ(result.strErr.find('\033'), std::string::npos);
+    EXPECT_FALSE(FileExists(strOutput));
+}
+
 // A chain writes what running each filter in turn writes, in one pass.
 TEST_F(BatchOutput, AChainEqualsSingleRunsInSequence)
 {

@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -100,6 +103,11 @@ public:
         : m_writer(strOutput.c_str(), dwScale, dwRate, CodecHandler(args.codec)), m_filters(args.filters)
     {
     }
+    // Only Complete puts the file in the target's place: a run that ends any other way, by a
+    // failed step, an early return or an exception, gives it up.
+    ~CFilterWriter() { m_writer.Abandon(); }
+    CFilterWriter(const CFilterWriter&) = delete;
+    CFilterWriter& operator=(const CFilterWriter&) = delete;
 
     bool OpenWrite() { return m_writer.OpenWrite(); }
 
@@ -183,7 +191,9 @@ bool StreamVideo(const CBatchArgs& args, const CBatchJob& job, CBatchProgress& p
     if (args.rate.bSource && (reader.GetRate() == 0 || reader.GetScale() == 0)) {
         reader.ReleaseStreams();
         reader.ReleaseFile();
-        MessageBoxA(nullptr, ("Error: --rate source: " + job.strInput + ": its header gives no frame rate").c_str(),
+        MessageBoxA(nullptr,
+                    ("Error: --rate source: " + avifile::QuotedName(job.strInput) + ": its header gives no frame rate")
+                        .c_str(),
                     "Error", MB_OK | MB_ICONERROR);
         return false;
     }
@@ -216,7 +226,9 @@ bool StreamVideo(const CBatchArgs& args, const CBatchJob& job, CBatchProgress& p
     progress.Finish();
     if (writer.Written() == 0) {
         writer.Abandon();
-        MessageBoxA(nullptr, "Error: the video has no frames", "Error", MB_OK | MB_ICONERROR);
+        MessageBoxReasonA(nullptr, "Error: the video has no frames",
+                          (avifile::QuotedName(job.strInput) + ": it holds no frame to write").c_str(), "Error",
+                          MB_OK | MB_ICONERROR);
         return false;
     }
     // The reader lets the input go before the writer renames its file over the target, which
@@ -227,6 +239,19 @@ bool StreamVideo(const CBatchArgs& args, const CBatchJob& job, CBatchProgress& p
 }
 
 enum class JobOutcome { Done, Kept, Failed };
+
+// An exception's reason in the words of the other failures.
+std::string ExceptionReason(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return "there is not enough memory";
+    if (const auto* pSystem = dynamic_cast<const std::system_error*>(&e)) {
+        if (pSystem->code() == std::errc::resource_unavailable_try_again ||
+            pSystem->code() == std::errc::not_enough_memory)
+            return "a thread cannot be started (not enough memory, or too many threads)";
+    }
+    return e.what();
+}
 
 // One input to its output, once the output may be written.
 JobOutcome RunJob(const CBatchArgs& args, const CBatchJob& job, const CInputFiles& inputs, CBatchProgress& progress,
@@ -242,7 +267,15 @@ JobOutcome RunJob(const CBatchArgs& args, const CBatchJob& job, const CInputFile
     case TargetVerdict::Keep: messages.Note(strLine); return JobOutcome::Kept;
     case TargetVerdict::Write: break;
     }
-    const bool bOk = StreamVideo(args, job, progress, messages);
+    bool bOk = false;
+    try {
+        bOk = StreamVideo(args, job, progress, messages);
+    } catch (const std::exception& e) {
+        // Whatever the reading, the filters or the writing could not have: the writer has given
+        // its file up on the way out, and a run of many goes on with the next video.
+        messages.Error("Error: " + avifile::QuotedName(job.strInput) + " to " + avifile::QuotedName(job.strOutput) +
+                       ": " + ExceptionReason(e) + "; the target is left as it was");
+    }
     progress.Finish();
     return bOk ? JobOutcome::Done : JobOutcome::Failed;
 }
