@@ -421,6 +421,7 @@ struct TerminalRun {
     unsigned short nColumns = 80;          // the terminal's width
     const char* pszTerm = "xterm";         // TERM; null: not set
     bool bStdinIsTerminal = false;         // else standard input is /dev/null
+    bool bStderrIsTerminal = true;         // else standard error is /dev/null, as a log
     std::string strTyped;                  // typed on the terminal's keyboard before the run
 };
 
@@ -452,7 +453,7 @@ std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args, i
             ::_exit(127);
         ::dup2(run.bStdinIsTerminal ? nSlave : nNull, 0);
         ::dup2(nNull, 1);
-        ::dup2(nSlave, 2);
+        ::dup2(run.bStderrIsTerminal ? nSlave : nNull, 2);
         if (run.nFileSizeLimit) {
             const rlimit limit{*run.nFileSizeLimit, *run.nFileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -680,6 +681,19 @@ TEST_F(MendoBatch, AnOutputThatExistsIsReplacedOnlyWhenAsked)
             // Without a terminal to ask, the refusal is all there is, on standard error.
             EXPECT_EQ(*terminal, "mendo-batch: " + c.strLine + "\r\n");
         }
+    }
+    // Typed on a terminal while standard error goes to a log: no question that nobody would see
+    // is asked, so nothing is read from the keyboard, and the output stays.
+    {
+        WriteFile(strOutput, kOld);
+        TerminalRun run;
+        run.bStdinIsTerminal = true;
+        run.bStderrIsTerminal = false;
+        run.strTyped = "y\n";
+        int nStatus = -1;
+        ASSERT_TRUE(RunOnTerminal({m_strInput, strOutput}, &nStatus, run));
+        EXPECT_EQ(nStatus, 1);
+        EXPECT_EQ(ReadFile(strOutput), kOld);
     }
     // No terminal anywhere, as under a batch system: the same one line, and nothing else.
     WriteFile(strOutput, kOld);

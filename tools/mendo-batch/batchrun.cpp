@@ -181,7 +181,7 @@ bool SelectFrames(const CBatchArgs& args, const CBatchJob& job, CAviReader& read
 
 // Reads, filters and writes one frame at a time, so that memory stays flat whatever the length.
 // The target is opened before the first frame is read, so that one that cannot be created is
-// found at once; it is replaced (the input may be the same file) only when every frame is in it.
+// found at once; a target that exists is replaced only when every frame is in it.
 bool StreamVideo(const CBatchArgs& args, const CBatchJob& job, CBatchProgress& progress, CBatchMessages& messages)
 {
     std::optional<CFilterWriter> output;
@@ -231,8 +231,7 @@ bool StreamVideo(const CBatchArgs& args, const CBatchJob& job, CBatchProgress& p
                           MB_OK | MB_ICONERROR);
         return false;
     }
-    // The reader lets the input go before the writer renames its file over the target, which
-    // may be the same file.
+    // The reader lets the input go before the writer renames its file over the target.
     reader.ReleaseStreams();
     reader.ReleaseFile();
     return writer.Complete();

@@ -62,7 +62,9 @@ TargetVerdict CheckTarget(const std::string& strOutput, BatchOverwrite overwrite
         return TargetVerdict::Keep;
     case BatchOverwrite::Ask: break;
     }
-    if (::isatty(STDIN_FILENO) == 1) {
+    // Asked only where the question can be seen and answered: with standard error sent to a log,
+    // a run would wait for an answer to a question nobody sees.
+    if (::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
         if (UserAgrees(strQuoted))
             return TargetVerdict::Write;
         *pstrLine = strQuoted + " exists; not overwritten";

@@ -29,7 +29,8 @@ enum class TargetVerdict {
 };
 
 // Decides for strOutput before anything is read. *pstrLine, for Keep and Refuse, is the line to
-// print (without the program's name). On a terminal without -y or -n the question goes to
-// standard error and the answer comes from standard input.
+// print (without the program's name). Without -y or -n, when standard input and standard error
+// are both a terminal, the question goes to standard error and the answer comes from standard
+// input; otherwise the output is refused.
 TargetVerdict CheckTarget(const std::string& strOutput, BatchOverwrite overwrite, const CInputFiles& inputs,
                           std::string* pstrLine);
