@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# The README's fan-out over ssh, for real: an sshd of its own on 127.0.0.1 (a free high port,
-# throw-away host and user keys in this test's folder, nothing of the system's ssh set-up read or
-# changed), 20 short videos whose names hold spaces, quotes and a leading dash, four jobs on the
-# "remote" (the same machine, working in a folder of its own) and four here. Every output must be
-# the bytes a local run writes, the job log all 0, and nothing may be left on the remote.
+# The README's fan-out over ssh, for real, on a home folder that every host shares (NFS, as on a
+# cluster): an sshd of its own on 127.0.0.1 (a free high port, throw-away host and user keys in
+# this test's folder, nothing of the system's ssh set-up read or changed) serves two "hosts",
+# host1 and host2, that are one user with one home, the home this side's runs have too. Two runs
+# of the recipe go at once, four jobs on each host and four here: one from the home itself over
+# ~/videos into ~/out, one from ~/proj over proj/videos into proj/out, whose 20 names are the same
+# as the first's (spaces, quotes, a leading dash). Every output must be the bytes a local run
+# writes of its own input, the job logs all 0 with jobs on every host, no input touched, and
+# nothing left in the home but the files that were there and the outputs. Then the first run
+# again over its outputs, which it replaces.
 #   fanout_test.sh MENDO_BATCH
 # Exits 77 (skipped) when sshd, ssh, rsync, parallel or ffmpeg is missing.
 set -euo pipefail
@@ -14,11 +19,13 @@ for tool in /usr/sbin/sshd ssh ssh-keygen rsync parallel ffmpeg; do
 done
 
 dir=$(mktemp -d)
-keys=$dir/ssh remote=$dir/remote work=$dir/work
+keys=$dir/ssh home=$dir/home
 sshd_pid=
 cleanup() {
-  # The shared connection first (its master ends with it), then the server, by its pid.
-  [ -S "$keys"/master-* ] 2>/dev/null && ssh -F "$keys/ssh_config" -O exit remote 2>/dev/null || true
+  # The shared connections first (each master ends with it), then the server, by its pid.
+  for host in host1 host2; do
+    ssh -F "$keys/ssh_config" -O exit "$host" 2>/dev/null || true
+  done
   [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null || true
   rm -rf "$dir"
 }
@@ -29,14 +36,14 @@ if [ "$(id -u)" -eq 0 ] && [ ! -d /run/sshd ]; then
 fi
 
 mkdir -p -m 0700 "$keys"
-mkdir -p "$remote" "$work/videos" "$work/out" "$dir/reference"
+mkdir -p "$home/videos" "$home/out" "$home/proj/videos" "$home/proj/out" "$dir/reference/home" "$dir/reference/proj"
 ssh-keygen -q -t ed25519 -N '' -f "$keys/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$keys/user_key"
 
-# The remote side: every command of this key runs in the remote's folder, with mendo-batch on
-# its PATH, as on a host where it is installed.
-printf 'command="cd %s && PATH=%s:$PATH && eval \\"$SSH_ORIGINAL_COMMAND\\"",restrict %s\n' \
-  "$remote" "$(dirname "$batch")" "$(cat "$keys/user_key.pub")" >"$keys/authorized_keys"
+# Both hosts: every command of this key runs in the one home, with mendo-batch on its PATH, as
+# on a host where it is installed.
+printf 'command="cd %s && HOME=%s && PATH=%s:$PATH && eval \\"$SSH_ORIGINAL_COMMAND\\"",restrict %s\n' \
+  "$home" "$home" "$(dirname "$batch")" "$(cat "$keys/user_key.pub")" >"$keys/authorized_keys"
 
 # A free port: bind, note it, let it go; sshd then binds it (a clash fails loudly below).
 port=
@@ -61,7 +68,7 @@ MaxSessions 64
 CONF
 echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$keys/host_key.pub")" >"$keys/known_hosts"
 cat >"$keys/ssh_config" <<CONF
-Host remote
+Host host1 host2
   HostName 127.0.0.1
   Port $port
   User $(id -un)
@@ -71,19 +78,22 @@ Host remote
   StrictHostKeyChecking yes
   BatchMode yes
   ControlMaster auto
-  ControlPath $keys/master-%C
+  ControlPath $keys/master-%n
   ControlPersist 120
 CONF
 /usr/sbin/sshd -D -f "$keys/sshd_config" -E "$keys/sshd.log" &
 sshd_pid=$!
 for _ in $(seq 50); do
-  ssh -F "$keys/ssh_config" remote true 2>/dev/null && break
+  ssh -F "$keys/ssh_config" host1 true 2>/dev/null && break
   kill -0 "$sshd_pid" 2>/dev/null || fail "sshd did not start: $(cat "$keys/sshd.log")"
   sleep 0.1
 done
-[ "$(ssh -F "$keys/ssh_config" remote pwd)" = "$remote" ] || fail "the remote does not work in its folder"
+for host in host1 host2; do
+  [ "$(ssh -F "$keys/ssh_config" "$host" pwd)" = "$home" ] || fail "$host does not log in to the shared home"
+done
 
-# 20 short videos, 16x16, 3 frames, names a shell and rsync must both get right.
+# 20 short videos, 16x16, 3 frames, names a shell and rsync must both get right; the same names
+# in ~/videos and in ~/proj/videos, with other pictures, so that a mix-up shows in the outputs.
 names=()
 for i in $(seq -w 1 20); do
   case $((10#$i % 5)) in
@@ -96,38 +106,76 @@ for i in $(seq -w 1 20); do
 done
 for i in "${!names[@]}"; do
   ffmpeg -v error -f lavfi -i "testsrc=size=16x16:rate=15,hue=h=$((i * 17))" -frames:v 3 -c:v mjpeg \
-    "$work/videos/${names[$i]}"
-  "$batch" --filter median -- "$work/videos/${names[$i]}" "$dir/reference/${names[$i]}"
+    "$home/videos/${names[$i]}"
+  ffmpeg -v error -f lavfi -i "testsrc=size=16x16:rate=15,hue=h=$((i * 17 + 9)),negate" -frames:v 3 -c:v mjpeg \
+    "$home/proj/videos/${names[$i]}"
+  for side in home proj; do
+    input=$home/videos/${names[$i]}
+    [ "$side" = proj ] && input=$home/proj/videos/${names[$i]}
+    "$batch" --filter median -- "$input" "$dir/reference/$side/${names[$i]}"
+  done
 done
+# What was in the home before the runs, each file with its checksum: it must all be there after.
+before=$(cd "$home" && find . -type f -exec md5sum {} + | sort -k2)
 
-# The README's form, with the test's ssh set-up and host names.
+# The README's form, with the test's ssh set-up and host names, run from FOLDER; its status is
+# parallel's.
+recipe() { # FOLDER
+  (
+    cd "$1"
+    export HOME=$home PATH=$(dirname "$batch"):$PATH
+    RSYNC_OLD_ARGS=1 parallel --ssh "ssh -F $keys/ssh_config" --sshlogin 4/host1,4/host2 --workdir ... \
+      --retries 3 --joblog out/jobs.log --transfer --return out/{/} --cleanup \
+      'mkdir -p out && mendo-batch -y --filter median -- {} out/{/}' \
+      ::: videos/*.avi
+  )
+}
+# The outputs of the run from FOLDER as a local run writes them, its job log all 0 on every host.
+check_run() { # FOLDER REFERENCE WHAT
+  local folder=$1 reference=$2 what=$3 name hosts extra
+  for name in "${names[@]}"; do
+    [ -f "$folder/out/$name" ] || fail "$what: out/$name did not come back"
+    cmp -s "$folder/out/$name" "$reference/$name" || fail "$what: out/$name is not the output of its own videos/$name"
+  done
+  extra=$(cd "$folder/out" && find . -mindepth 1 ! -name jobs.log ! -name '*.avi')
+  [ -z "$extra" ] || fail "$what: out/ holds more than the outputs: $extra"
+  [ "$(awk -F'\t' 'NR > 1 && $7 != 0' "$folder/out/jobs.log" | wc -l)" -eq 0 ] ||
+    fail "$what: the job log holds a failure: $(cat "$folder/out/jobs.log")"
+  hosts=$(awk -F'\t' 'NR > 1 { print $2 }' "$folder/out/jobs.log" | sort -u | tr '\n' ' ')
+  [ "$hosts" = "host1 host2 " ] || fail "$what: the jobs did not run on every host: $hosts $(cat "$folder/out/jobs.log")"
+}
+# Nothing of the home lost or changed, and nothing left in it but the outputs and what parallel
+# keeps of each host (in ~/.parallel/tmp/sshlogin): no job's folder in ~/.parallel/tmp.
+check_home() { # WHAT
+  local changed left
+  changed=$(cd "$home" && md5sum --quiet -c <<<"$before" 2>&1) || fail "$1: files of the home were lost or changed: $changed"
+  left=$(cd "$home" && find . -mindepth 1 ! -type d ! -path './videos/*' ! -path './proj/videos/*' \
+    ! -path './out/*.avi' ! -path './proj/out/*.avi' ! -name jobs.log ! -path './.parallel/tmp/sshlogin/*')
+  [ -z "$left" ] || fail "$1: left in the home: $left"
+  left=$(cd "$home" && find .parallel/tmp -mindepth 1 -maxdepth 1 ! -name sshlogin 2>/dev/null || true)
+  [ -z "$left" ] || fail "$1: jobs' folders left: $left"
+}
+
 start=$(date +%s.%N)
-(
-  cd "$work"
-  export PATH=$(dirname "$batch"):$PATH
-  RSYNC_OLD_ARGS=1 parallel --ssh "ssh -F $keys/ssh_config" --sshlogin 4/remote,4/: --retries 3 \
-    --joblog out/jobs.log --transfer --return out/{/} --cleanup \
-    'mkdir -p out/.{#} && mendo-batch --filter median -- {} out/{/}; s=$?; rmdir out/.{#}; exit $s' \
-    ::: videos/*.avi
-) || fail "parallel exits with $?"
+recipe "$home" >"$dir/home.log" 2>&1 &
+home_run=$!
+recipe "$home/proj" >"$dir/proj.log" 2>&1 &
+proj_run=$!
+wait "$home_run" || fail "the run from the home: parallel exits with $?: $(cat "$dir/home.log")"
+wait "$proj_run" || fail "the run from ~/proj: parallel exits with $?: $(cat "$dir/proj.log")"
 end=$(date +%s.%N)
+check_home "two runs at once"
+check_run "$home" "$dir/reference/home" "the run from the home"
+check_run "$home/proj" "$dir/reference/proj" "the run from ~/proj"
+per_host=$(awk -F'\t' 'FNR > 1 { n[$2]++ } END { for (h in n) printf "%s %d, ", h, n[h] }' "$home/out/jobs.log" "$home/proj/out/jobs.log")
 
-identical=0
-for name in "${names[@]}"; do
-  [ -f "$work/out/$name" ] || fail "out/$name did not come back"
-  cmp -s "$work/out/$name" "$dir/reference/$name" || fail "out/$name differs from a local run"
-  identical=$((identical + 1))
-done
-extra=$(cd "$work/out" && find . -mindepth 1 ! -name jobs.log ! -name '*.avi')
-[ -z "$extra" ] || fail "out/ holds more than the outputs: $extra"
-statuses=$(awk -F'\t' 'NR > 1 { print $7 }' "$work/out/jobs.log" | sort | uniq -c)
-[ "$(awk -F'\t' 'NR > 1 && $7 != 0' "$work/out/jobs.log" | wc -l)" -eq 0 ] ||
-  fail "the job log holds a failure: $(cat "$work/out/jobs.log")"
-hosts=$(awk -F'\t' 'NR > 1 { print $2 }' "$work/out/jobs.log" | sort -u | tr '\n' ' ')
-[ "$hosts" = ": remote " ] || fail "the jobs did not run on both sides: $hosts $(cat "$work/out/jobs.log")"
-left=$(cd "$remote" && find . -mindepth 1)
-[ -z "$left" ] || fail "left on the remote: $left"
+# Again from the home, over the outputs it made: each is replaced by the same bytes.
+rm "$home/out/jobs.log"
+recipe "$home" >"$dir/again.log" 2>&1 || fail "the run again: parallel exits with $?: $(cat "$dir/again.log")"
+check_home "the run again"
+check_run "$home" "$dir/reference/home" "the run again"
 
-remote_jobs=$(awk -F'\t' 'NR > 1 && $2 == "remote"' "$work/out/jobs.log" | wc -l)
-echo "fanout_test: ${#names[@]} outputs, $identical identical to a local run, $remote_jobs of them made on the remote;" \
-  "job log statuses: $(echo $statuses); nothing left on the remote; $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s"
+echo "fanout_test: two runs at once on one home, ${#names[@]} outputs each, all identical to a local run of" \
+  "their own inputs (jobs on ${per_host%, }); no file of the home lost or changed," \
+  "nothing left behind; $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s; again over" \
+  "its outputs, the same bytes"
