@@ -310,8 +310,10 @@ private:
                 pData = nullptr;
             }
             // A packet the decoder refuses is damaged; the pictures around it may still decode.
+            // Marked as FFmpeg's AVI reader marks it: a key frame where the index says so, and
+            // every sample of a codec whose pictures are all key frames.
             if (pData) {
-                m_pDecoder->Send(m_nFeed, pPalette);
+                m_pDecoder->Send(m_nFeed, sample.bKey || m_pDecoder->IntraOnly(), pPalette);
                 m_bPaletteSent = true;
             }
             ++m_nFeed;

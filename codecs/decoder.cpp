@@ -196,14 +196,14 @@ std::uint8_t* CodecDecoder::PacketBuffer(std::size_t nSize)
 
 int CodecDecoder::Drain() { return avcodec_send_packet(m_pContext, nullptr); }
 
-int CodecDecoder::Send(std::int64_t nPts, const std::uint32_t* pPalette)
+int CodecDecoder::Send(std::int64_t nPts, bool bKey, const std::uint32_t* pPalette)
 {
     if (!m_pPacket->data)
         return AVERROR_INVALIDDATA;
     // Reference-counted: libavcodec takes the buffer the sample was read into as it is.
     m_pPacket->pts = nPts;
     m_pPacket->dts = nPts;
-    m_pPacket->flags = 0;
+    m_pPacket->flags = bKey ? AV_PKT_FLAG_KEY : 0;
     if (pPalette) {
         std::uint8_t* pSide = av_packet_new_side_data(m_pPacket, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
         if (pSide)

@@ -24,9 +24,11 @@ public:
     // again, so that reading a sample does not fault fresh pages in.
     std::uint8_t* PacketBuffer(std::size_t nSize);
     // Hands the sample in PacketBuffer to the decoder, which keeps the buffer without copying.
-    // The colour table, when given, goes along as the palette. Returns libavcodec's result: 0,
-    // AVERROR(EAGAIN), AVERROR_EOF or an error.
-    int Send(std::int64_t nPts, const std::uint32_t* pPalette);
+    // bKey marks a key frame, as the index gives it (some decoders read a sample without the
+    // mark as a difference to the picture before: PNG outside its MPNG tag). The colour table,
+    // when given, goes along as the palette. Returns libavcodec's result: 0, AVERROR(EAGAIN),
+    // AVERROR_EOF or an error.
+    int Send(std::int64_t nPts, bool bKey, const std::uint32_t* pPalette);
     // No more samples: the pictures still inside come out.
     int Drain();
     // Takes the next decoded picture into Picture(); libavcodec's result as for Send.

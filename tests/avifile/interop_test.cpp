@@ -142,6 +142,11 @@ const InteropCase kInteropCases[] = {
     {"Cinepak", "cinepak", "-c:v cinepak", 64, 48, 5, 24, false, false},
     {"MsVideo1", "msvideo1", "-c:v msvideo1", 64, 48, 5, 24, false, false},
     {"UtVideo", "utvideo", "-c:v utvideo -pix_fmt gbrp", 64, 48, 4, 24, true, false},
+    // PNG under the tags OpenCV's writer and others give it: every sample is a picture of its own
+    // (under MPNG too); read as differences, the frames after the first would pile up.
+    {"PngTaggedPng", "png", "-c:v png -vtag 'png '", 64, 48, 5, 24, true, false},
+    {"PngTaggedPng1", "png", "-c:v png -vtag PNG1", 64, 48, 5, 24, true, false},
+    {"PngTaggedMpng", "png", "-c:v png -vtag MPNG", 64, 48, 5, 24, true, false},
     // Tagged FLV1, as the tool writes it.
     {"Flv1", "flv", "-c:v flv", 64, 48, 5, 24, false, false},
     // Streams that name their matrix and range: BT.709, as HD cameras and broadcasts write them.
