@@ -112,7 +112,7 @@ private:
     std::int32_t FirstShown()
     {
         if (m_nFirstShown < 0) {
-            if (!m_keys.empty() && m_keys.front() > 0 && StartsWithKeyPicture()) {
+            if (!m_keys.empty() && m_keys.front() > 0 && PrimeWithLeadingSamples()) {
                 std::vector<std::int32_t> keys(m_keys.size() + 1, 0);
                 std::copy(m_keys.begin(), m_keys.end(), keys.begin() + 1);
                 m_keys.swap(keys);
@@ -122,24 +122,43 @@ private:
         return m_nFirstShown;
     }
 
-    // Whether the first sample, not marked as a key frame while later ones are, decodes on its
-    // own to a key picture all the same (a writer that left its mark out).
-    bool StartsWithKeyPicture()
+    // Feeds the decoder the samples before the first key frame, as FFmpeg's decoder is fed them
+    // when it reads the file from the start; their pictures are not shown. A decoder may settle
+    // from the first picture it can make how it reads the whole stream (MPEG-4 tagged XVID takes
+    // Xvid's IDCT unless an encoder's name came first), and from here on it reads the stream as
+    // FFmpeg's does. Returns whether the first sample, not marked as a key frame while later ones
+    // are, decodes on its own to a key picture all the same (a writer that left its mark out).
+    bool PrimeWithLeadingSamples()
     {
         m_pDecoder->Flush();
         MakePalette();
         m_nFeed = 0;
         m_bPaletteSent = false;
+        m_bDraining = false;
+        const std::int64_t nLeading = std::min<std::int64_t>(m_keys.front(), kProbePictures);
         bool bKey = false;
-        if (FeedOne() && !m_bReadShort && m_pDecoder->Drain() >= 0) {
-            for (std::int64_t nSteps = kStepSlack; nSteps > 0 && !bKey; --nSteps) {
-                if (m_pDecoder->Receive() != 0)
-                    break;
-                bKey = m_pDecoder->Picture()->key_frame != 0;
+        for (std::int64_t nSteps = 4 * (nLeading + kStepSlack); nSteps > 0 && !m_bReadShort; --nSteps) {
+            const int nResult = m_pDecoder->Receive();
+            if (nResult == 0) {
+                const AVFrame* pPicture = m_pDecoder->Picture();
+                const std::int64_t nPts =
+                    pPicture->pts != AV_NOPTS_VALUE ? pPicture->pts : pPicture->best_effort_timestamp;
+                bKey = bKey || (nPts == 0 && pPicture->key_frame != 0);
+                m_pDecoder->ReleasePicture();
+            } else if (nResult != AVERROR(EAGAIN)) {
+                break;
+            } else if (m_nFeed < nLeading) {
+                FeedOne();
+            } else if (!m_bDraining) {
+                m_pDecoder->Drain();
+                m_bDraining = true;
+            } else {
+                break;
             }
         }
         m_pDecoder->ReleasePicture();
         m_pDecoder->Flush();
+        m_bDraining = false;
         m_bStarted = false;
         return bKey;
     }
@@ -432,6 +451,33 @@ private:
     bool m_bReadShort = false;  // a sample read while making the current frame came up short
 };
 
+// FFmpeg's reader looks for the headers of a stream without codec data among the samples it
+// reads to learn the streams: at most 5 MB of them, or 5 seconds.
+constexpr std::uint64_t kHeaderProbeBytes = 5000000;
+constexpr std::uint64_t kHeaderProbeSeconds = 5;
+
+std::vector<std::uint8_t> HeadersInSamples(const OpenedAvi& file, const AviStreamLayout& stream, AVCodecID id)
+{
+    StreamHeaders headers(id);
+    if (!headers.Wanted())
+        return {};
+    const std::uint64_t nScale = std::max<std::uint64_t>(stream.header.dwScale, 1);
+    const std::uint64_t nSamples = kHeaderProbeSeconds * stream.header.dwRate / nScale + 1;
+    std::uint64_t nRead = 0;
+    for (std::size_t i = 0; i < stream.samples.size() && i < nSamples && nRead < kHeaderProbeBytes; ++i) {
+        const AviSample& sample = stream.samples[i];
+        if (sample.nSize == 0)
+            continue;
+        nRead += sample.nSize;
+        std::uint8_t* pData = headers.SampleBuffer(sample.nSize);
+        if (!pData || !file.input->ReadAt(sample.nOffset, pData, sample.nSize))
+            break;
+        if (headers.Look())
+            return headers.Found();
+    }
+    return {};
+}
+
 } // namespace
 
 std::unique_ptr<FrameProducer> OpenCodecProducer(const OpenedAviPtr& file, const AviStreamLayout& stream,
@@ -445,7 +491,9 @@ std::unique_ptr<FrameProducer> OpenCodecProducer(const OpenedAviPtr& file, const
                    ", which this build cannot decode");
         return nullptr;
     }
-    std::unique_ptr<CodecDecoder> pDecoder = CodecDecoder::Open(id, format, nThreads);
+    const std::vector<std::uint8_t> headers = format.codecData.Empty() ? HeadersInSamples(*file, stream, id)
+                                                                       : std::vector<std::uint8_t>();
+    std::unique_ptr<CodecDecoder> pDecoder = CodecDecoder::Open(id, format, nThreads, headers);
     if (!pDecoder) {
         SetFailure("the decoder for the codec " + FourccText(format.header.biCompression) +
                    " cannot open this video's format (" + std::to_string(format.nWidth) + "x" +

@@ -58,6 +58,20 @@ bool SetCodecData(AVCodecContext* pContext, FileSpan data)
     return true;
 }
 
+bool SetCodecData(AVCodecContext* pContext, const std::vector<std::uint8_t>& data)
+{
+    if (data.empty())
+        return true;
+    if (data.size() > std::size_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+        return false;
+    pContext->extradata = static_cast<std::uint8_t*>(av_mallocz(data.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!pContext->extradata)
+        return false;
+    std::memcpy(pContext->extradata, data.data(), data.size());
+    pContext->extradata_size = int(data.size());
+    return true;
+}
+
 // Every picture of an intra-only codec starts black. Such a codec's frames are made by several
 // decoders side by side, each taking whichever frame comes next; a picture buffer comes from the
 // decoder's pool holding whatever that decoder made before, and a damaged frame that the codec
@@ -106,23 +120,25 @@ int DecodeThreads() { return g_nDecodeThreads; }
 
 void CodecDecoder::ReleasePicture() { av_frame_unref(m_pFrame); }
 
-std::unique_ptr<CodecDecoder> CodecDecoder::Open(AVCodecID id, const VideoFormat& format, int nThreads)
+std::unique_ptr<CodecDecoder> CodecDecoder::Open(AVCodecID id, const VideoFormat& format, int nThreads,
+                                                 const std::vector<std::uint8_t>& headers)
 {
     QuietLibraryLog();
-    if (std::unique_ptr<CodecDecoder> pDecoder = OpenWithThreads(id, format, nThreads))
+    if (std::unique_ptr<CodecDecoder> pDecoder = OpenWithThreads(id, format, nThreads, headers))
         return pDecoder;
     // libavcodec starts the codec's threads as it opens it, and fails when the system refuses one
     // (a process limit, a memory cap): the codec then decodes on the caller's thread alone.
     if (nThreads == 1)
         return nullptr;
     const bool bNoMemory = FailedForMemory();
-    std::unique_ptr<CodecDecoder> pDecoder = OpenWithThreads(id, format, 1);
+    std::unique_ptr<CodecDecoder> pDecoder = OpenWithThreads(id, format, 1, headers);
     if (pDecoder && bNoMemory)
         ClearFailure();
     return pDecoder;
 }
 
-std::unique_ptr<CodecDecoder> CodecDecoder::OpenWithThreads(AVCodecID id, const VideoFormat& format, int nThreads)
+std::unique_ptr<CodecDecoder> CodecDecoder::OpenWithThreads(AVCodecID id, const VideoFormat& format, int nThreads,
+                                                            const std::vector<std::uint8_t>& headers)
 {
     const AVCodec* pCodec = avcodec_find_decoder(id);
     if (!pCodec)
@@ -146,7 +162,8 @@ std::unique_ptr<CodecDecoder> CodecDecoder::OpenWithThreads(AVCodecID id, const 
     const AVCodecDescriptor* pDescriptor = avcodec_descriptor_get(id);
     if (pDescriptor && (pDescriptor->props & AV_CODEC_PROP_INTRA_ONLY))
         pContext->get_buffer2 = GetBlackBuffer;
-    if (!SetCodecData(pContext, format.codecData) || NotedForMemory(avcodec_open2(pContext, pCodec, nullptr)) < 0)
+    const bool bCodecData = format.codecData.Empty() ? SetCodecData(pContext, headers) : SetCodecData(pContext, format.codecData);
+    if (!bCodecData || NotedForMemory(avcodec_open2(pContext, pCodec, nullptr)) < 0)
         return nullptr;
     pDecoder->m_bReorders = pDescriptor && (pDescriptor->props & AV_CODEC_PROP_REORDER);
     pDecoder->m_bIntraOnly = pDescriptor && (pDescriptor->props & AV_CODEC_PROP_INTRA_ONLY);
@@ -217,5 +234,48 @@ int CodecDecoder::Send(std::int64_t nPts, bool bKey, const std::uint32_t* pPalet
 int CodecDecoder::Receive() { return NotedForMemory(avcodec_receive_frame(m_pContext, m_pFrame)); }
 
 void CodecDecoder::Flush() { avcodec_flush_buffers(m_pContext); }
+
+StreamHeaders::StreamHeaders(AVCodecID id)
+{
+    QuietLibraryLog();
+    const AVBitStreamFilter* pKind = av_bsf_get_by_name("extract_extradata");
+    bool bKnown = false;
+    for (const AVCodecID* pId = pKind ? pKind->codec_ids : nullptr; pId && *pId != AV_CODEC_ID_NONE; ++pId)
+        bKnown = bKnown || *pId == id;
+    if (!bKnown || av_bsf_alloc(pKind, &m_pFilter) < 0)
+        return;
+    m_pFilter->par_in->codec_id = id;
+    m_pPacket = av_packet_alloc();
+    if (!m_pPacket || av_bsf_init(m_pFilter) < 0)
+        av_bsf_free(&m_pFilter);
+}
+
+StreamHeaders::~StreamHeaders()
+{
+    av_packet_free(&m_pPacket);
+    av_bsf_free(&m_pFilter);
+}
+
+std::uint8_t* StreamHeaders::SampleBuffer(std::size_t nSize)
+{
+    if (!m_pFilter || nSize > std::size_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+        return nullptr;
+    av_packet_unref(m_pPacket);
+    return av_new_packet(m_pPacket, int(nSize)) == 0 ? m_pPacket->data : nullptr;
+}
+
+bool StreamHeaders::Look()
+{
+    if (!m_pFilter || !m_pPacket->data || av_bsf_send_packet(m_pFilter, m_pPacket) < 0)
+        return false;
+    while (m_found.empty() && av_bsf_receive_packet(m_pFilter, m_pPacket) == 0) {
+        std::size_t nSize = 0;
+        const std::uint8_t* pData = av_packet_get_side_data(m_pPacket, AV_PKT_DATA_NEW_EXTRADATA, &nSize);
+        if (pData && nSize > 0)
+            m_found.assign(pData, pData + nSize);
+        av_packet_unref(m_pPacket);
+    }
+    return !m_found.empty();
+}
 
 } // namespace avifile

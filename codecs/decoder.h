@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "codecs/ffmpeg.h"
 #include "codecs/videoformat.h"
@@ -13,8 +14,10 @@ class CodecDecoder {
 public:
     // Null when libavcodec has no decoder for the id or will not open it for this format.
     // nThreads 0 takes one per processor the process may use; frame and slice threading are both
-    // allowed. Where the threads cannot be started the decoder opens with none.
-    static std::unique_ptr<CodecDecoder> Open(AVCodecID id, const VideoFormat& format, int nThreads);
+    // allowed. Where the threads cannot be started the decoder opens with none. headers stand in
+    // for the codec data when the format has none (see StreamHeaders).
+    static std::unique_ptr<CodecDecoder> Open(AVCodecID id, const VideoFormat& format, int nThreads,
+                                              const std::vector<std::uint8_t>& headers = {});
     ~CodecDecoder();
     CodecDecoder(const CodecDecoder&) = delete;
     CodecDecoder& operator=(const CodecDecoder&) = delete;
@@ -46,7 +49,8 @@ public:
 
 private:
     CodecDecoder() = default;
-    static std::unique_ptr<CodecDecoder> OpenWithThreads(AVCodecID id, const VideoFormat& format, int nThreads);
+    static std::unique_ptr<CodecDecoder> OpenWithThreads(AVCodecID id, const VideoFormat& format, int nThreads,
+                                                         const std::vector<std::uint8_t>& headers);
 
     AVCodecContext* m_pContext = nullptr;
     AVPacket* m_pPacket = nullptr;
@@ -57,6 +61,33 @@ private:
     std::size_t m_nPoolSize = 0;
     bool m_bReorders = false;
     bool m_bIntraOnly = false;
+};
+
+// The headers a stream without codec data in its format carries in its samples (MPEG-4's VOL,
+// H.264's parameter sets), found as FFmpeg's AVI reader finds them for its decoder: libavcodec's
+// extract_extradata filter run over the samples from the first, until one holds them. A decoder
+// may read the whole stream differently with them (MPEG-4 tagged XVID takes Xvid's IDCT when no
+// encoder's name comes before its first picture).
+class StreamHeaders {
+public:
+    // Nothing to find for a codec the filter does not know.
+    explicit StreamHeaders(AVCodecID id);
+    ~StreamHeaders();
+    StreamHeaders(const StreamHeaders&) = delete;
+    StreamHeaders& operator=(const StreamHeaders&) = delete;
+
+    // Whether the codec's samples may carry headers.
+    bool Wanted() const { return m_pFilter != nullptr; }
+    // A buffer of nSize bytes (padded as libavcodec wants) for the next sample; null without one.
+    std::uint8_t* SampleBuffer(std::size_t nSize);
+    // Looks for headers in the sample in SampleBuffer; true once they are found.
+    bool Look();
+    const std::vector<std::uint8_t>& Found() const { return m_found; }
+
+private:
+    AVBSFContext* m_pFilter = nullptr;
+    AVPacket* m_pPacket = nullptr;
+    std::vector<std::uint8_t> m_found;
 };
 
 // Number of decoding threads for decoders opened from now on (0: from the processors the process may

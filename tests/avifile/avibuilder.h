@@ -21,9 +21,10 @@ using Bytes = std::vector<std::uint8_t>;
 enum class Index { kNone, kRelative, kAbsolute, kOpenDml };
 
 struct AviDescription {
-    // strf of the video stream: the header, then the colour table.
+    // strf of the video stream: the header, then the colour table, then the codec's own data.
     BITMAPINFOHEADER bih{};
     std::vector<RGBQUAD> colors;
+    Bytes codecData;
     DWORD fccHandler = MAKEFOURCC('D', 'I', 'B', ' ');
     DWORD nRate = 15;
     DWORD nScale = 1;  // frames per second: nRate / nScale
@@ -123,6 +124,8 @@ inline void WriteVideoHeader(RiffWriter& w, const AviDescription& desc, std::siz
     w.Raw(&desc.bih, sizeof(desc.bih));
     if (!desc.colors.empty())
         w.Raw(desc.colors.data(), desc.colors.size() * sizeof(RGBQUAD));
+    if (!desc.codecData.empty())
+        w.Raw(desc.codecData.data(), desc.codecData.size());
     w.End(nStrf);
 }
 

@@ -338,6 +338,116 @@ TEST(InteropCutMarks, UnmarkedFirstKeyFrameIsShown)
 INSTANTIATE_TEST_SUITE_P(Read, InteropCut, ::testing::ValuesIn(kCutCases),
                          [](const auto& param) { return std::string(param.param.pszName); });
 
+// MPEG-4 cut between key frames, decoded exactly as the tool decodes it from the first key frame
+// on. Under some tags (XVID) FFmpeg's decoder takes Xvid's IDCT when the first picture it can make
+// comes before any encoder's name in the stream. A file that starts with pictures of a cut GOP (a
+// capture started mid-stream, a cut made by an editor) and carries no codec data gets the
+// stream's headers from its first key frame, encoder's name and all, as one cut by the tool
+// carries them in its format: no Xvid IDCT. One whose codec data holds the headers without the
+// name decodes its first pictures before the name is seen: Xvid's IDCT, also when the first
+// sample is only the end of a picture (a capture that started inside one) and the next decodes.
+enum class CutCodecData { kNone, kWithoutName, kByTheTool };
+
+struct IdctCutCase {
+    const char* pszName;
+    const char* pszTag;
+    CutCodecData codecData;
+    bool bStartsInsideAPicture;
+};
+
+const IdctCutCase kIdctCutCases[] = {
+    {"XvidWithoutCodecData", "XVID", CutCodecData::kNone, false},
+    {"Fmp4WithoutCodecData", "FMP4", CutCodecData::kNone, false},
+    {"XvidCodecDataWithoutEncoderName", "XVID", CutCodecData::kWithoutName, false},
+    {"XvidStartingInsideAPicture", "XVID", CutCodecData::kWithoutName, true},
+    {"Fmp4StartingInsideAPicture", "FMP4", CutCodecData::kWithoutName, true},
+    {"XvidCutByTheTool", "XVID", CutCodecData::kByTheTool, false},
+};
+
+// The stream headers at the start of an MPEG-4 key frame, up to its user data (the encoder's
+// name) or its first picture.
+Bytes HeadersWithoutUserData(const Bytes& keyFrame)
+{
+    for (std::size_t i = 4; i + 4 <= keyFrame.size(); ++i) {
+        const bool bStart = keyFrame[i] == 0 && keyFrame[i + 1] == 0 && keyFrame[i + 2] == 1;
+        if (bStart && (keyFrame[i + 3] == 0xB2 || keyFrame[i + 3] == 0xB3 || keyFrame[i + 3] == 0xB6))
+            return Bytes(keyFrame.begin(), keyFrame.begin() + std::ptrdiff_t(i));
+    }
+    return {};
+}
+
+class InteropIdctCut : public ::testing::TestWithParam<IdctCutCase> {};
+
+TEST_P(InteropIdctCut, FromTheFirstKeyFrameEveryPictureIsTheTools)
+{
+    const IdctCutCase& c = GetParam();
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "the ffmpeg tool is not on PATH";
+    constexpr int kPictures = 60;
+    constexpr int kGop = 30;
+    constexpr int kCut = 5;
+    constexpr std::size_t kFrameBytes = std::size_t(64) * 48 * 3;
+    const std::string strArgs = " -frames:v " + std::to_string(kPictures) + " -c:v mpeg4 -bf 0 -g " +
+                                std::to_string(kGop) + " -q:v 4 ";
+    TempFile file(std::string("idct-cut-") + c.pszName + ".avi");
+    if (c.codecData == CutCodecData::kByTheTool) {
+        TempFile whole(std::string("idct-whole-") + c.pszName + ".avi");
+        ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(64, 48) + strArgs +
+                               "-vtag " + c.pszTag + " '" + whole.Path() + "'"));
+        ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + whole.Path() +
+                               "' -ss 0.2 -c copy -copyinkf '" + file.Path() + "'"));
+    } else {
+        TempFile pattern(std::string("idct-") + c.pszName + "-%d.m4v");
+        ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y " + Source(64, 48) + strArgs +
+                               "-f image2 -start_number 0 '" + pattern.Path() + "'"));
+        AviDescription desc;
+        const DWORD nTag = MAKEFOURCC(c.pszTag[0], c.pszTag[1], c.pszTag[2], c.pszTag[3]);
+        desc.bih = RgbHeader(64, 48, 24, nTag);
+        desc.fccHandler = nTag;
+        desc.nRate = 25;
+        std::vector<std::unique_ptr<TempFile>> packets;
+        for (int i = 0; i < kPictures; ++i) {
+            char szName[64];
+            std::snprintf(szName, sizeof(szName), "idct-%s-%d.m4v", c.pszName, i);
+            packets.push_back(std::make_unique<TempFile>(szName));
+            if (i < kCut)
+                continue;
+            desc.frames.push_back(ReadAll(packets.back()->Path()));
+            ASSERT_FALSE(desc.frames.back().empty()) << "picture " << i;
+            desc.keys.push_back(i % kGop == 0);
+            if (i % kGop == 0 && c.codecData == CutCodecData::kWithoutName && desc.codecData.empty())
+                desc.codecData = HeadersWithoutUserData(desc.frames.back());
+        }
+        ASSERT_TRUE(c.codecData != CutCodecData::kWithoutName || !desc.codecData.empty());
+        if (c.bStartsInsideAPicture)
+            desc.frames.front().erase(desc.frames.front().begin(),
+                                      desc.frames.front().begin() + std::ptrdiff_t(desc.frames.front().size() / 2));
+        WriteFile(file.Path(), BuildAvi(desc));
+    }
+    const Bytes reference = FfmpegBgr24("-i '" + file.Path() + "'");
+    const int nTheirs = int(reference.size() / kFrameBytes);
+    const int nKey = FfmpegFirstKeyPicture(file.Path());
+    ASSERT_LT(nKey, nTheirs);
+
+    OpenVideo video(file.CPath());
+    ASSERT_NE(video.pGetFrame, nullptr);
+    const int nFrames = int(video.fileInfo.dwLength);
+    const int nFirstShown = nFrames - (nTheirs - nKey);
+    ASSERT_GT(nFirstShown, 0) << "the file must start between key frames";
+    for (int n : {nFirstShown, nFirstShown + 1, nFrames - 1, nFirstShown + 7, nFirstShown + 2}) {
+        const BITMAPINFOHEADER* pbi = video.Frame(n);
+        ASSERT_NE(pbi, nullptr) << "frame " << n;
+        const std::size_t nTheir = std::size_t(nKey + n - nFirstShown);
+        const Bytes theirs(reference.begin() + std::ptrdiff_t(nTheir * kFrameBytes),
+                           reference.begin() + std::ptrdiff_t((nTheir + 1) * kFrameBytes));
+        const Bytes ours = TopDownBgr(pbi);
+        ASSERT_TRUE(ours == theirs) << "frame " << n << " differs, PSNR " << Psnr(ours, theirs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Read, InteropIdctCut, ::testing::ValuesIn(kIdctCutCases),
+                         [](const auto& param) { return std::string(param.param.pszName); });
+
 } // namespace
 
 namespace {
