@@ -15,14 +15,14 @@ constexpr std::size_t kAlignment = 64;
 // Bicubic, as the ffmpeg tool converts by default, so that our pictures match its own.
 constexpr int kScaleFlags = SWS_BICUBIC;
 
-AVPixelFormat PlainFormat(AVPixelFormat format, bool* pbFullRange)
+AVPixelFormat PlainFormat(AVPixelFormat format, AVColorRange* pRange)
 {
     switch (format) {
-    case AV_PIX_FMT_YUVJ420P: *pbFullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: *pbFullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: *pbFullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: *pbFullRange = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: *pbFullRange = true; return AV_PIX_FMT_YUV411P;
+    case AV_PIX_FMT_YUVJ420P: *pRange = AVCOL_RANGE_JPEG; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: *pRange = AVCOL_RANGE_JPEG; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: *pRange = AVCOL_RANGE_JPEG; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: *pRange = AVCOL_RANGE_JPEG; return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: *pRange = AVCOL_RANGE_JPEG; return AV_PIX_FMT_YUV411P;
     default: return format;
     }
 }
@@ -50,17 +50,17 @@ SourcePicture SourcePicture::Of(const AVFrame* pPicture)
                          AVPixelFormat(pPicture->format),
                          pPicture->width,
                          pPicture->height,
-                         pPicture->color_range == AVCOL_RANGE_JPEG,
+                         pPicture->color_range,
                          pPicture->colorspace};
 }
 
 BgrConverter::~BgrConverter() { sws_freeContext(m_pContext); }
 
-bool BgrConverter::Prepare(const SourcePicture& picture, AVPixelFormat format, bool bFullRange, int nMatrix,
+bool BgrConverter::Prepare(const SourcePicture& picture, AVPixelFormat format, AVColorRange range, int nMatrix,
                            int nWidth, int nHeight, AVPixelFormat destFormat)
 {
     if (m_pContext && format == m_format && picture.nWidth == m_nSourceWidth && picture.nHeight == m_nSourceHeight &&
-        nWidth == m_nWidth && nHeight == m_nHeight && bFullRange == m_bFullRange && nMatrix == m_nMatrix &&
+        nWidth == m_nWidth && nHeight == m_nHeight && range == m_range && nMatrix == m_nMatrix &&
         destFormat == m_destFormat)
         return true;
     sws_freeContext(m_pContext);
@@ -74,26 +74,38 @@ bool BgrConverter::Prepare(const SourcePicture& picture, AVPixelFormat format, b
     m_nSourceHeight = picture.nHeight;
     m_nWidth = nWidth;
     m_nHeight = nHeight;
-    m_bFullRange = bFullRange;
+    m_range = range;
     m_nMatrix = nMatrix;
+    // A picture that names no range keeps the one swscale gives its format, as the ffmpeg tool's
+    // scaler does.
+    int* pDefaultMatrix = nullptr;
+    int* pDefaultOutMatrix = nullptr;
+    int nDefaultRange = 0;
+    int nOutRange = 0;
+    int nBrightness = 0;
+    int nContrast = 0;
+    int nSaturation = 0;
+    sws_getColorspaceDetails(m_pContext, &pDefaultMatrix, &nDefaultRange, &pDefaultOutMatrix, &nOutRange, &nBrightness,
+                             &nContrast, &nSaturation);
+    const int nFullRange = range == AVCOL_RANGE_UNSPECIFIED ? nDefaultRange : range == AVCOL_RANGE_JPEG ? 1 : 0;
     // The output side is RGB, which no matrix touches; swscale wants one all the same.
     const int* pMatrix = sws_getCoefficients(nMatrix);
-    sws_setColorspaceDetails(m_pContext, pMatrix, bFullRange ? 1 : 0, sws_getCoefficients(SWS_CS_ITU601), 1, 0,
+    sws_setColorspaceDetails(m_pContext, pMatrix, nFullRange, sws_getCoefficients(SWS_CS_ITU601), 1, 0,
                              kUnitFixed16, kUnitFixed16);
     return true;
 }
 
 bool BgrConverter::Convert(const SourcePicture& picture, int nWidth, int nHeight, DibFrame* pFrame, int nBitCount)
 {
-    bool bFullRange = picture.bFullRange;
-    const AVPixelFormat format = PlainFormat(picture.format, &bFullRange);
+    AVColorRange range = picture.range;
+    const AVPixelFormat format = PlainFormat(picture.format, &range);
     const AVPixelFormat destFormat = nBitCount == 32   ? AV_PIX_FMT_BGRA
                                      : nBitCount == 16 ? AV_PIX_FMT_RGB555LE
                                                        : AV_PIX_FMT_BGR24;
     const std::size_t nPixelBytes = destFormat == AV_PIX_FMT_BGRA ? 4 : destFormat == AV_PIX_FMT_RGB555LE ? 2 : 3;
     if (picture.nWidth <= 0 || picture.nHeight <= 0 ||
         !pFrame->Layout(nWidth, nHeight, int(nPixelBytes * 8), BI_RGB, 0, 0) ||
-        !Prepare(picture, format, bFullRange, MatrixOf(picture.colorspace), nWidth, nHeight, destFormat))
+        !Prepare(picture, format, range, MatrixOf(picture.colorspace), nWidth, nHeight, destFormat))
         return false;
     if (nWidth % kGroupPixels == 0)
         return Scale(picture, pFrame->TopRow(0), -int(pFrame->Stride()));

@@ -6,8 +6,9 @@
 // the group goes through a scratch picture with room to spare, then row by row into the DIB.
 // YUV is read with the matrix and range the decoded picture names (BT.709 for most HD video), as
 // the ffmpeg tool converts; a picture that names no matrix is read as BT.601, the matrix players
-// use for AVI. The full-range JPEG formats (yuvj*) are read as their plain formats with the full
-// range set.
+// use for AVI, and one that names no range takes swscale's own for its format, as in the tool:
+// limited for YUV, full for gray of any depth. The full-range JPEG formats (yuvj*) are read as
+// their plain formats with the full range set.
 #pragma once
 
 #include <memory>
@@ -23,7 +24,7 @@ struct SourcePicture {
     AVPixelFormat format;
     int nWidth;
     int nHeight;
-    bool bFullRange;
+    AVColorRange range;  // AVCOL_RANGE_UNSPECIFIED: swscale's default for the format
     AVColorSpace colorspace;  // the YUV matrix; AVCOL_SPC_UNSPECIFIED reads as BT.601
 
     // A decoder's picture, with the range and matrix it names.
@@ -43,7 +44,7 @@ public:
     bool Convert(const SourcePicture& picture, int nWidth, int nHeight, DibFrame* pFrame, int nBitCount = 24);
 
 private:
-    bool Prepare(const SourcePicture& picture, AVPixelFormat format, bool bFullRange, int nMatrix, int nWidth,
+    bool Prepare(const SourcePicture& picture, AVPixelFormat format, AVColorRange range, int nMatrix, int nWidth,
                  int nHeight, AVPixelFormat destFormat);
     bool Scale(const SourcePicture& picture, std::uint8_t* pDest, int nDestStride);
 
@@ -56,7 +57,7 @@ private:
     int m_nSourceHeight = 0;
     int m_nWidth = 0;
     int m_nHeight = 0;
-    bool m_bFullRange = false;
+    AVColorRange m_range = AVCOL_RANGE_UNSPECIFIED;
     int m_nMatrix = 0;
 };
 

@@ -65,8 +65,8 @@ public:
         const std::uint8_t* apPlanes[4] = {nullptr, nullptr, nullptr, nullptr};
         for (int i = 0; i < 4; ++i)
             apPlanes[i] = m_anStrides[i] ? pData + m_anPlaneOffsets[i] : nullptr;
-        const SourcePicture picture{apPlanes, m_anStrides, m_raw.format, m_format.nWidth, m_format.nHeight, false,
-                                    AVCOL_SPC_UNSPECIFIED};
+        const SourcePicture picture{apPlanes, m_anStrides, m_raw.format, m_format.nWidth, m_format.nHeight,
+                                    AVCOL_RANGE_UNSPECIFIED, AVCOL_SPC_UNSPECIFIED};
         return m_converter.Convert(picture, m_format.nWidth, m_format.nHeight, pOut, m_nBitCount);
     }
 

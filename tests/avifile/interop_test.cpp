@@ -138,6 +138,12 @@ const InteropCase kInteropCases[] = {
     {"HuffyuvYuv422", "huffyuv", "-c:v huffyuv -pix_fmt yuv422p", 64, 48, 5, 24, false, false},
     {"Ffv1Rgb", "ffv1", "-c:v ffv1 -pix_fmt bgr0", 64, 48, 5, 24, true, false},
     {"Ffv1Yuv420p", "ffv1", "-c:v ffv1 -pix_fmt yuv420p", 64, 48, 5, 24, false, false},
+    // Gray that names no range is full range at every depth, as FFmpeg converts it.
+    {"Ffv1Gray8", "ffv1", "-c:v ffv1 -pix_fmt gray", 64, 48, 4, 24, true, false},
+    {"Ffv1Gray10", "ffv1", "-c:v ffv1 -pix_fmt gray10le", 64, 48, 4, 24, true, false},
+    {"Ffv1Gray12", "ffv1", "-c:v ffv1 -pix_fmt gray12le", 64, 48, 4, 24, true, false},
+    {"Ffv1Gray16", "ffv1", "-c:v ffv1 -pix_fmt gray16le", 64, 48, 4, 24, true, false},
+    {"JpeglsGray16", "jpegls", "-c:v jpegls -pix_fmt gray16le", 64, 48, 4, 24, true, false},
     {"DvPal", "dvvideo", "-c:v dvvideo -pix_fmt yuv420p -s 720x576 -r 25", 720, 576, 4, 24, false, true},
     {"Cinepak", "cinepak", "-c:v cinepak", 64, 48, 5, 24, false, false},
     {"MsVideo1", "msvideo1", "-c:v msvideo1", 64, 48, 5, 24, false, false},
