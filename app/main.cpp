@@ -26,7 +26,7 @@ const char kUsage[] =
     "Qt's own options, such as -display DISPLAY and -platform NAME, are also taken.\n"
     "\n"
     "Exit status: 0 when the window is closed, 1 when the program could not start (no display,\n"
-    "or a FILE that cannot be opened).\n";
+    "a display that cannot be opened, or a FILE that cannot be opened).\n";
 
 bool HasArgument(int argc, char** argv, const char* pszWanted)
 {
@@ -69,5 +69,9 @@ int main(int argc, char** argv)
         std::fputs("mendo: no display (set DISPLAY, or use mendo-batch without one)\n", stderr);
         return 1;
     }
+    AfxSetDisplayFailure([](const char* pszDisplay) {
+        std::fprintf(stderr, "mendo: cannot open the display %s (set DISPLAY, or use mendo-batch without one)\n",
+                     pszDisplay);
+    });
     return AfxWinMain(argc, argv);
 }

@@ -45,7 +45,8 @@ This package holds mendo-batch alone, with FFmpeg's libraries as its only
 dependencies; Mendora's desktop program is in the package mendora.")
 
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME ${MENDO_PACKAGE_NAME})
-set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS qt6-qpa-plugins)
+# Qt's X11 and Wayland platforms: the program starts on either kind of desktop.
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
 set(CPACK_DEBIAN_DESKTOP_DESCRIPTION "frame-by-frame AVI video viewer and filter
 Mendora opens an AVI video, decodes every frame into memory and shows the
 current frame beside the same frame through an image filter: gray scale,

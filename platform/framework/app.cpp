@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/framework/dialog.h"
@@ -310,9 +312,19 @@ bool AfxHasDisplay(int argc, char** argv)
     return strPlatform.empty() && IsSet("WAYLAND_DISPLAY");
 }
 
+namespace {
+void SayDisplayFailure(const char* pszDisplay)
+{
+    std::fprintf(stderr, "cannot open the display %s\n", pszDisplay);
+}
+void (*g_fnDisplayFailure)(const char*) = SayDisplayFailure;
+} // namespace
+
+void AfxSetDisplayFailure(void (*fn)(const char* pszDisplay)) { g_fnDisplayFailure = fn ? fn : SayDisplayFailure; }
+
 int AfxWinMain(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> pQtApp = framework::StartWindowSystem(argc, argv, g_fnDisplayFailure);
     framework::StartFramework();
     CWinApp* pApp = AfxGetApp();
     int nResult = 1;

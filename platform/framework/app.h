@@ -142,6 +142,10 @@ LPCSTR AfxGetAppName();
 // program's application object and then its Run. Returns Run's exit code, or 1 when InitInstance
 // failed.
 int AfxWinMain(int argc, char** argv);
+// What AfxWinMain does when the window system cannot open the display it was given (a DISPLAY
+// with no server there, a dead Wayland socket): fn is called with the display's name, and the
+// process ends with 1. Without one, a line "cannot open the display NAME" goes to standard error.
+void AfxSetDisplayFailure(void (*fn)(const char* pszDisplay));
 // Whether the window system has a display to start on: a platform chosen with -platform or
 // QT_QPA_PLATFORM other than X11 is taken at its word; X11 needs DISPLAY or -display, and with
 // neither Wayland's WAYLAND_DISPLAY will do.

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/framework/app.h"
 #include "platform/framework/document.h"
 #include "platform/framework/frame.h"
@@ -29,12 +33,50 @@ BOOL CDocument::OnNewDocument()
     return TRUE;
 }
 
+namespace {
+
+// Why a path is no file to read: its kind, for anything but a regular file.
+const char* NotAFile(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return nullptr;
+    if (S_ISDIR(mode))
+        return std::strerror(EISDIR);
+    if (S_ISFIFO(mode))
+        return "Is a named pipe (FIFO), not a file";
+    if (S_ISSOCK(mode))
+        return "Is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "Is a device, not a file";
+    return "Is not a file";
+}
+
+// Opens the document's file for reading and lets it go again; nullptr when it opened, else why
+// not. Only a regular file is opened: a folder opens but is no document, a named pipe would
+// wait for a writer and a device may act on being opened, so each is refused by its kind, and
+// the open itself does not wait (a FIFO put in the file's place meanwhile is refused the same).
+const char* CannotOpen(LPCSTR lpszPathName)
+{
+    if (!lpszPathName)
+        return "no file named";
+    struct stat st {};
+    if (::stat(lpszPathName, &st) != 0)
+        return std::strerror(errno);
+    if (const char* pszKind = NotAFile(st.st_mode))
+        return pszKind;
+    const int fd = ::open(lpszPathName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::strerror(errno);
+    const char* pszReason = ::fstat(fd, &st) != 0 ? std::strerror(errno) : NotAFile(st.st_mode);
+    ::close(fd);
+    return pszReason;
+}
+
+} // namespace
+
 BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName)
 {
-    errno = 0;
-    std::FILE* pFile = lpszPathName ? std::fopen(lpszPathName, "rb") : nullptr;
-    if (!pFile) {
-        const char* pszReason = errno ? std::strerror(errno) : "no file named";
+    if (const char* pszReason = CannotOpen(lpszPathName)) {
         CString strMessage = "Cannot open the document ";
         strMessage += lpszPathName ? lpszPathName : "";
         strMessage += ".";
@@ -46,7 +88,6 @@ BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName)
         ::MessageBoxReasonA(nullptr, strMessage, pszReason, AfxGetAppName(), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
-    std::fclose(pFile);
     DeleteContents();
     SetModifiedFlag(FALSE);
     return TRUE;

@@ -6,7 +6,12 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/framework/app.h"
 #include "platform/framework/keys.h"
@@ -101,6 +106,75 @@ int ShowMessageBox(HWND hOwner, const char* pszText, const char* pszCaption, UIN
 }
 
 } // namespace
+
+namespace {
+
+// While the window system starts: what Qt says is held back, and its fatal message (no display)
+// ends the process the program's way. One start at a time, on the main thread.
+struct StartingWindowSystem {
+    QtMessageHandler fnPrevious = nullptr;
+    void (*fnFailed)(const char*) = nullptr;
+    std::string strDisplay;
+    std::vector<std::pair<QtMsgType, std::pair<std::string, std::string>>> held;  // type, category, text
+};
+StartingWindowSystem* g_pStarting = nullptr;
+
+void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& strMessage)
+{
+    if (!g_pStarting)
+        return;
+    if (type == QtFatalMsg) {
+        g_pStarting->fnFailed(g_pStarting->strDisplay.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    g_pStarting->held.push_back({type, {context.category ? context.category : "", strMessage.toStdString()}});
+}
+
+std::string EnvironmentValue(const char* pszName)
+{
+    const char* psz = std::getenv(pszName);
+    return psz ? psz : "";
+}
+
+} // namespace
+
+std::string DisplayName(int argc, char** argv)
+{
+    std::string strPlatform = EnvironmentValue("QT_QPA_PLATFORM");
+    std::string strX11 = EnvironmentValue("DISPLAY");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0)
+            strPlatform = argv[i + 1];
+        else if (std::strcmp(argv[i], "-display") == 0)
+            strX11 = argv[i + 1];
+    }
+    strPlatform = strPlatform.substr(0, strPlatform.find(':'));
+    const std::string strWayland = EnvironmentValue("WAYLAND_DISPLAY");
+    std::string strName;
+    if (!strWayland.empty() && (strPlatform.empty() || strPlatform.starts_with("wayland")))
+        strName = strWayland;
+    if (!strX11.empty() && (strPlatform.empty() || strPlatform == "xcb"))
+        strName += (strName.empty() ? "" : " or ") + strX11;
+    return strName.empty() ? strPlatform : strName;
+}
+
+std::unique_ptr<QApplication> StartWindowSystem(int& argc, char** argv, void (*fnFailed)(const char* pszDisplay))
+{
+    StartingWindowSystem starting;
+    starting.fnFailed = fnFailed;
+    starting.strDisplay = DisplayName(argc, argv);
+    g_pStarting = &starting;
+    starting.fnPrevious = qInstallMessageHandler(HoldStartMessage);
+    auto pApp = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(starting.fnPrevious);
+    g_pStarting = nullptr;
+    for (const auto& [type, message] : starting.held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.first.c_str());
+        qt_message_output(type, context, QString::fromStdString(message.second));
+    }
+    return pApp;
+}
 
 void StartFramework()
 {

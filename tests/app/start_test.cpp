@@ -1,5 +1,10 @@
 // Start-up as the program does it: theApp's InitInstance, in a process of its own.
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -82,26 +87,70 @@ TEST(Start, FileNewThroughTheTemplateKeepsTitleAndVideo)
 
 // A file on the command line that cannot be opened: the framework's box says so and why
 // (answered OK by the scripted user), standard error says the same, and the process ends with 1,
-// not with the 0 of a window closed.
-[[noreturn]] void StartWithUnopenableFile()
+// not with the 0 of a window closed. A folder and a named pipe are refused by their kind, the
+// pipe without waiting for a writer that never comes (ctest's time limit stops a wait).
+struct UnopenableCase {
+    const char* pszWhat;
+    std::string strPath;
+    const char* pszReason;
+};
+
+[[noreturn]] void StartWith(const UnopenableCase& c)
 {
     framework::Responder user;
     static char szProgram[] = "mendo";
-    static char szFile[] = "/nonexistent/clip.avi";
-    char* argv[] = {szProgram, szFile, nullptr};
+    std::string strArgument = c.strPath;
+    char* argv[] = {szProgram, strArgument.data(), nullptr};
     const int nResult = AfxWinMain(2, argv);
     // The box, as the exit code: 1 only after the one box with the text and the reason.
     const auto& boxes = user.MessageBoxes();
-    const bool bBox = boxes.size() == 1 && boxes[0].strText == "Cannot open the document /nonexistent/clip.avi." &&
-                      boxes[0].strReason == "No such file or directory";
+    const bool bBox = boxes.size() == 1 && boxes[0].strText == "Cannot open the document " + c.strPath + "." &&
+                      boxes[0].strReason == c.pszReason;
     std::exit(bBox ? nResult : 2);
+}
+
+// A regular expression that matches the text exactly.
+std::string Literally(const std::string& str)
+{
+    std::string strOut;
+    for (const char ch : str) {
+        if (std::strchr(".()[]{}*+?^$|\\", ch))
+            strOut += '\\';
+        strOut += ch;
+    }
+    return strOut;
 }
 
 TEST(StartDeathTest, AFileThatCannotBeOpenedEndsTheProgramWithOne)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(StartWithUnopenableFile(), testing::ExitedWithCode(1),
-                "mendo: Cannot open the document /nonexistent/clip\\.avi\\.: No such file or directory\n");
+    // The death test runs this body again in a program of its own, which finds the folder and
+    // the pipe where the first run made them.
+    constexpr const char* kScratchVariable = "MENDO_START_TEST_DIR";
+    std::optional<viewtest::ScratchDir> dir;
+    if (!std::getenv(kScratchVariable)) {
+        dir.emplace();
+        ::setenv(kScratchVariable, dir->Path().c_str(), 1);
+    }
+    const std::string strScratch = std::getenv(kScratchVariable);
+    const std::string strFolder = strScratch + "/clips.avi";
+    const std::string strPipe = strScratch + "/pipe.avi";
+    if (dir) {
+        ASSERT_EQ(::mkdir(strFolder.c_str(), 0755), 0);
+        ASSERT_EQ(::mkfifo(strPipe.c_str(), 0644), 0);
+    }
+    const UnopenableCase cases[] = {
+        {"no such file", "/nonexistent/clip.avi", "No such file or directory"},
+        {"a folder", strFolder, "Is a directory"},
+        {"a named pipe", strPipe, "Is a named pipe (FIFO), not a file"},
+    };
+    for (const UnopenableCase& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        EXPECT_EXIT(StartWith(c), testing::ExitedWithCode(1),
+                    Literally("mendo: Cannot open the document " + c.strPath + ".: " + c.pszReason + "\n"));
+    }
+    if (dir)
+        ::unsetenv(kScratchVariable);
 }
 
 } // namespace

@@ -113,7 +113,7 @@ files=${#batch_files[@]}
 if [ "$gui" = ON ]; then
   check_control "$desktop_deb" mendora
   desktop_depends=$(field "$desktop_deb" Depends)
-  check_depends mendora "$desktop_depends" "mendo-batch (= $version)" libc6 libstdc++6 libavcodec libqt6widgets6 qt6-qpa-plugins
+  check_depends mendora "$desktop_depends" "mendo-batch (= $version)" libc6 libstdc++6 libavcodec libqt6widgets6 qt6-qpa-plugins qt6-wayland
 
   dpkg -x "$desktop_deb" "$root/desktop"
   desktop_files=(
