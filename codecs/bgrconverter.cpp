@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "system/failure.h"
 
 namespace avifile {
 namespace {
@@ -135,48 +134,6 @@ bool BgrConverter::Scale(const SourcePicture& picture, std::uint8_t* pDest, int 
     const int anDestStrides[4] = {nDestStride, 0, 0, 0};
     return sws_scale(m_pContext, picture.apPlanes, picture.anStrides, 0, picture.nHeight, apDest, anDestStrides) ==
            m_nHeight;
-}
-
-bool PendingPicture::Hold(const AVFrame* pPicture, int nWidth, int nHeight)
-{
-    Reset();
-    m_pPicture = av_frame_alloc();
-    if (!m_pPicture || av_frame_ref(m_pPicture, pPicture) != 0) {
-        Reset();
-        SetNoMemory();
-        return false;
-    }
-    m_nWidth = nWidth;
-    m_nHeight = nHeight;
-    return true;
-}
-
-void PendingPicture::HoldBlack(int nWidth, int nHeight)
-{
-    Reset();
-    m_bBlack = true;
-    m_nWidth = nWidth;
-    m_nHeight = nHeight;
-}
-
-bool PendingPicture::Finish(BgrConverter* pConverter, DibFrame* pOut)
-{
-    bool bMade = false;
-    if (m_bBlack) {
-        bMade = pOut->Layout(m_nWidth, m_nHeight, 24, BI_RGB, 0, 0);
-        if (bMade)
-            std::memset(pOut->Bits(), 0, pOut->Stride() * std::size_t(pOut->Height()));
-    } else if (m_pPicture) {
-        bMade = pConverter->Convert(SourcePicture::Of(m_pPicture), m_nWidth, m_nHeight, pOut);
-    }
-    Reset();
-    return bMade;
-}
-
-void PendingPicture::Reset()
-{
-    av_frame_free(&m_pPicture);
-    m_bBlack = false;
 }
 
 } // namespace avifile

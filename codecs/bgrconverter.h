@@ -61,29 +61,4 @@ private:
     int m_nMatrix = 0;
 };
 
-// A decoded picture on its way to a frame: taken from the decoder on one thread and converted on
-// another, so that the decoder goes on with the next picture meanwhile. It holds a reference to
-// the decoder's picture buffer, which goes back to the decoder's pool when the picture is let go.
-class PendingPicture {
-public:
-    PendingPicture() = default;
-    ~PendingPicture() { Reset(); }
-    PendingPicture(const PendingPicture&) = delete;
-    PendingPicture& operator=(const PendingPicture&) = delete;
-
-    // Takes a reference to pPicture, to be shown at nWidth x nHeight; false when it cannot be had.
-    bool Hold(const AVFrame* pPicture, int nWidth, int nHeight);
-    // A black frame of nWidth x nHeight instead of a picture.
-    void HoldBlack(int nWidth, int nHeight);
-    // Makes the frame with the caller's converter, then lets the picture go.
-    bool Finish(BgrConverter* pConverter, DibFrame* pOut);
-    void Reset();
-
-private:
-    AVFrame* m_pPicture = nullptr;
-    int m_nWidth = 0;
-    int m_nHeight = 0;
-    bool m_bBlack = false;
-};
-
 } // namespace avifile

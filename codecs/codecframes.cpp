@@ -59,26 +59,10 @@ public:
         MakePalette();
     }
 
-    bool Produce(LONG lPos, DibFrame* pOut) override { return Make(lPos, Target{pOut, nullptr}); }
-
-    // A codec that keeps a decoder state decodes on one thread only; the conversion can go beside.
-    bool SplitsConversion() const override { return !m_pDecoder->IntraOnly(); }
-    bool Decode(LONG lPos, PendingPicture* pPicture) override
-    {
-        return SplitsConversion() && Make(lPos, Target{nullptr, pPicture});
-    }
-
-private:
-    // Where a picture goes: converted into a frame at once, or held for a conversion elsewhere.
-    struct Target {
-        DibFrame* pOut;
-        PendingPicture* pPending;
-    };
-
-    bool Make(LONG lPos, const Target& target)
+    bool Produce(LONG lPos, DibFrame* pOut) override
     {
         m_bReadShort = false;
-        const bool bMade = MakeFrom(lPos, target);
+        const bool bMade = MakeFrom(lPos, pOut);
         if (FailedForMemory()) {
             // A sample or a picture may have been lost on the way: the next frame starts afresh
             // at its key frame.
@@ -88,24 +72,20 @@ private:
         return bMade && !m_bReadShort;
     }
 
-    bool MakeFrom(LONG lPos, const Target& target)
+private:
+    bool MakeFrom(LONG lPos, DibFrame* pOut)
     {
         const std::int32_t nCoded = m_frameToCoded[std::size_t(lPos)];
         if (nCoded == kBlackShown || nCoded < FirstShown()) {
-            if (target.pPending) {
-                target.pPending->HoldBlack(m_format.nWidth, m_format.nHeight);
-                return true;
-            }
-            DibFrame* pOut = target.pOut;
-            if (!pOut || !pOut->Layout(m_format.nWidth, m_format.nHeight, 24, BI_RGB, 0, 0))
+            if (!pOut->Layout(m_format.nWidth, m_format.nHeight, 24, BI_RGB, 0, 0))
                 return false;
             std::memset(pOut->Bits(), 0, pOut->Stride() * std::size_t(pOut->Height()));
             return true;
         }
         // A dropped frame shows the picture before it again, which the decoder has passed.
         if (nCoded == m_nLastPos && m_last)
-            return Show(m_last.get(), nCoded, target);
-        return DecodeTo(nCoded, target);
+            return Show(m_last.get(), nCoded, pOut);
+        return DecodeTo(nCoded, pOut);
     }
 
     // The first stored picture that is shown; black before it.
@@ -346,14 +326,14 @@ private:
         return false;
     }
 
-    bool DecodeTo(std::int32_t nTarget, const Target& target)
+    bool DecodeTo(std::int32_t nTarget, DibFrame* pOut)
     {
         if (!CanContinueTo(nTarget))
             Restart(nTarget);
         if (m_bHavePending) {
             m_bHavePending = false;
             if (m_nPendingPos == nTarget)
-                return Show(m_pending.get(), nTarget, target);
+                return Show(m_pending.get(), nTarget, pOut);
         }
         std::int64_t nSteps = 2 * (std::int64_t(nTarget) - m_nFeed + kStepSlack) + 2 * std::int64_t(m_coded.size());
         while (nSteps-- > 0) {
@@ -361,7 +341,7 @@ private:
             if (nResult == 0) {
                 const std::int64_t nPos = PositionOf(m_pDecoder->Picture());
                 if (nPos == nTarget)
-                    return Show(m_pDecoder->Picture(), nTarget, target);
+                    return Show(m_pDecoder->Picture(), nTarget, pOut);
                 if (nPos > nTarget) {
                     Keep(nPos);  // the wanted picture was lost; the one after it may be asked next
                     return false;
@@ -402,7 +382,7 @@ private:
     // An intra-only codec keeps no picture once it is converted: a dropped frame after it decodes
     // its one sample again, and the decoder needs one picture buffer instead of two (several
     // such decoders run side by side while a video loads).
-    bool Show(const AVFrame* pPicture, std::int32_t nPos, const Target& target)
+    bool Show(const AVFrame* pPicture, std::int32_t nPos, DibFrame* pOut)
     {
         const bool bKeep = !m_pDecoder->IntraOnly();
         if (bKeep && pPicture != m_last.get()) {
@@ -410,12 +390,7 @@ private:
         }
         // Every frame comes at the size the stream's format gives, as from any frame decoder of the
         // AVI services; a picture of another size (a codec that changes it midway) is scaled.
-        bool bShown = false;
-        if (target.pPending) {
-            bShown = target.pPending->Hold(pPicture, m_format.nWidth, m_format.nHeight);
-        } else {
-            bShown = m_converter.Convert(SourcePicture::Of(pPicture), m_format.nWidth, m_format.nHeight, target.pOut);
-        }
+        const bool bShown = m_converter.Convert(SourcePicture::Of(pPicture), m_format.nWidth, m_format.nHeight, pOut);
         if (!bKeep)
             m_pDecoder->ReleasePicture();
         return bShown;

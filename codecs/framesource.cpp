@@ -125,7 +125,7 @@ GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream)
     }
     if (!pProducer)
         return nullptr;
-    if (GetFrame* p = OpenReadAhead(file, nStream, nFrames, traits, &pProducer))
+    if (GetFrame* p = OpenReadAhead(file, nStream, nFrames, traits))
         return p;
     return new DirectFrames(std::move(pProducer), nFrames, file, nStream, nThreads, traits.nFrameBytes);
 }

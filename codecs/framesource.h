@@ -3,7 +3,8 @@
 // A FrameProducer writes frame n of one stream into a DibFrame it is given; there is one kind per
 // way frames are stored (uncompressed RGB, raw YUV, compressed). A GetFrame hands the frames out
 // one at a time: either straight from one producer, or, for sequential reading, from a bounded
-// read-ahead of producers working on threads of their own (readahead.h).
+// read-ahead of producers working on threads of their own where the frames are independent
+// (readahead.h); a codec whose frames depend on each other threads itself.
 //
 // Frame n of a stream is its sample n. A sample of size zero (a dropped frame) shows the frame
 // before it again; dropped frames before the first stored one show black.
@@ -13,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/bgrconverter.h"
 #include "codecs/dibframe.h"
 #include "codecs/videoformat.h"
 #include "container/openedavi.h"
@@ -27,14 +27,6 @@ public:
     // Writes frame lPos (0 <= lPos < the stream's sample count) into *pOut; false when it cannot
     // be decoded. One caller at a time.
     virtual bool Produce(LONG lPos, DibFrame* pOut) = 0;
-
-    // A producer whose pictures come from a decoder with a state of its own (a codec whose frames
-    // depend on each other) can leave the conversion of each picture to another thread: Decode
-    // does everything Produce does up to the conversion, which PendingPicture::Finish does.
-    virtual bool SplitsConversion() const { return false; }
-    // Frame lPos up to its conversion into *pPicture; false when it cannot be decoded, or when
-    // the producer does not split. Calls to Produce and Decode may be mixed, one caller at a time.
-    virtual bool Decode(LONG /*lPos*/, PendingPicture* /*pPicture*/) { return false; }
 };
 
 // How a stream's producers may be used.

@@ -26,10 +26,6 @@ constexpr std::uint64_t kPictureBytes = std::uint64_t(256) << 20;
 constexpr std::size_t kMinPictures = 2;
 // Pictures beyond the workers', so that a worker finds room while the caller holds one.
 constexpr std::size_t kSparePictures = 2;
-// A stateful decoder: a few pictures of slack smooth out the slow ones.
-constexpr std::size_t kDependentPictures = 4;
-// Threads that convert a stateful decoder's pictures into frames while it decodes the next ones.
-constexpr unsigned kMaxConverters = 2;
 // A decoder's buffers of a few frames, for each worker of independent frames.
 constexpr std::uint64_t kDecoderFrames = 3;
 
@@ -49,20 +45,17 @@ namespace {
 //
 // The caller holds frame m_nHeld; the workers take the frame numbers after it, at most as many
 // ahead as there are pictures, each into the picture place of its number (frame % places), and
-// the caller takes them back in order. Independent frames (raw, intra-only codecs) are made by
-// each worker with a producer of its own. The frames of a stateful decoder (its codec has
-// threads of its own) are decoded by whichever worker holds the decoder's turn, in order, and
-// converted by that worker while the next one decodes.
+// the caller takes them back in order. The frames are independent (raw, intra-only codecs): each
+// worker makes them with a producer of its own.
 //
 // Any request but the next one stops the workers, forgets what they made and makes the frame on
 // the caller's thread; reading ahead starts again behind the next request in order. A frame that
 // fails for want of memory is made again on the caller's thread with fewer workers, down to none.
 class ReadAheadFrames final : public GetFrame {
 public:
-    ReadAheadFrames(std::vector<std::unique_ptr<FrameProducer>> producers, bool bDependent, std::size_t nWorkers,
-                    std::size_t nPictures, LONG nFrames, OpenedAviPtr file, std::size_t nStream,
-                    std::uint64_t nFrameBytes)
-        : m_producers(std::move(producers)), m_bDependent(bDependent), m_nAllowed(nWorkers), m_places(nPictures),
+    ReadAheadFrames(std::vector<std::unique_ptr<FrameProducer>> producers, std::size_t nWorkers, std::size_t nPictures,
+                    LONG nFrames, OpenedAviPtr file, std::size_t nStream, std::uint64_t nFrameBytes)
+        : m_producers(std::move(producers)), m_nAllowed(nWorkers), m_places(nPictures),
           m_nFrames(nFrames), m_file(std::move(file)), m_nStream(nStream), m_nFrameBytes(nFrameBytes)
     {
     }
@@ -111,7 +104,6 @@ private:
     struct Place {
         enum class State { kFree, kBusy, kMade };
         DibFrame frame;
-        PendingPicture pending;
         std::string strFailure;  // why the frame failed, said on the worker's thread
         LONG nFrame = -1;
         State state = State::kFree;
@@ -173,21 +165,18 @@ private:
     {
         m_bRunning = false;
         m_room.notify_all();
-        m_made.notify_all();  // a worker waiting for the decoder's turn gives up
         m_made.wait(lock, [&] { return m_nBusy == 0; });
         for (Place& place : m_places) {
             place.state = Place::State::kFree;
             place.nFrame = -1;
-            place.pending.Reset();
         }
         m_bHolding = false;
     }
 
-    bool CanSpendLess() const { return m_nAllowed > 0 || (m_bDependent && m_nCodecThreads != 1); }
+    bool CanSpendLess() const { return m_nAllowed > 0; }
 
     // A worker ran out of memory: one worker fewer from now on, its decoder and the pictures
-    // ahead given back, so that the frame can be made again. A stateful decoder is opened again
-    // with half its own threads, down to one (each holds pictures of its own).
+    // ahead given back, so that the frame can be made again.
     void SpendLess(std::unique_lock<std::mutex>& lock)
     {
         Stop(lock);
@@ -196,16 +185,6 @@ private:
             m_producers[i].reset();
         for (Place& place : m_places)
             place.frame.Release();
-        if (m_bDependent && m_nCodecThreads != 1) {
-            m_nCodecThreads = std::max(1u, (m_nCodecThreads == 0 ? win32::UsableProcessors() : m_nCodecThreads) / 2);
-            m_producers.front().reset();
-            ProducerTraits unused;
-            m_producers.front() = OpenProducer(m_file, m_nStream, int(m_nCodecThreads), &unused);
-            if (!m_producers.front()) {
-                m_nCodecThreads = 1;
-                m_producers.front() = OpenProducer(m_file, m_nStream, 1, &unused);
-            }
-        }
     }
 
     // Reading ahead from the frame after lHeld, which the caller holds.
@@ -214,7 +193,6 @@ private:
         if (m_nAllowed == 0 || (m_workers.empty() && !StartWorkers()))
             return;
         m_nNext = lHeld + 1;
-        m_nTurn = m_nNext;
         m_bRunning = true;
         m_room.notify_all();
     }
@@ -250,25 +228,8 @@ private:
         return m_nNext++;
     }
 
-    // A stateful decoder decodes frame lFrame once every frame before it has been decoded: the
-    // turn passes in order. False when reading ahead stopped meanwhile.
-    bool DecodeInTurn(std::unique_lock<std::mutex>& lock, LONG lFrame, Place* pPlace, bool* pbMade)
-    {
-        m_made.wait(lock, [&] { return m_nTurn == lFrame || !m_bRunning || m_bQuit; });
-        if (m_nTurn != lFrame)
-            return false;
-        lock.unlock();
-        ClearFailure();
-        *pbMade = m_producers.front() && m_producers.front()->Decode(lFrame, &pPlace->pending);
-        lock.lock();
-        ++m_nTurn;
-        m_made.notify_all();
-        return true;
-    }
-
     void Work(std::size_t i)
     {
-        BgrConverter converter;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             const LONG lFrame = TakeWork(lock, i);
@@ -276,32 +237,16 @@ private:
                 return;
             Place& place = PlaceOf(lFrame);
             bool bMade = false;
-            bool bDone = true;
+            lock.unlock();
             try {
-                if (m_bDependent) {
-                    bDone = DecodeInTurn(lock, lFrame, &place, &bMade);
-                    lock.unlock();
-                    if (bDone && bMade)
-                        bMade = place.pending.Finish(&converter, &place.frame);
-                } else {
-                    lock.unlock();
-                    ClearFailure();
-                    if (!m_producers[i])
-                        m_producers[i] = Reopen();
-                    if (m_producers[i])
-                        bMade = m_producers[i]->Produce(lFrame, &place.frame);
-                }
+                ClearFailure();
+                if (!m_producers[i])
+                    m_producers[i] = Reopen();
+                if (m_producers[i])
+                    bMade = m_producers[i]->Produce(lFrame, &place.frame);
             } catch (const std::bad_alloc&) {
-                if (!lock.owns_lock())
-                    lock.lock();
-                if (m_bDependent && m_nTurn == lFrame) {
-                    ++m_nTurn;  // the decoder's turn passes on all the same
-                    m_made.notify_all();
-                }
-                bDone = true;
                 bMade = false;
                 SetNoMemory();
-                lock.unlock();
             }
             if (!bMade)
                 NoteShortMemory(m_nFrameBytes);
@@ -311,7 +256,7 @@ private:
             if (!bMade)
                 place.strFailure = Failure();
             lock.lock();
-            if (i > 0 && !m_bDependent && m_nNext >= m_nFrames) {
+            if (i > 0 && m_nNext >= m_nFrames) {
                 // Nothing is left to make: the decoder's memory goes now, while the caller still
                 // holds every frame it read, and comes back if reading starts again. (Still
                 // counted busy, so that no one else touches the producer meanwhile.)
@@ -319,7 +264,7 @@ private:
                 m_producers[i].reset();
                 lock.lock();
             }
-            place.state = bDone ? Place::State::kMade : Place::State::kFree;
+            place.state = Place::State::kMade;
             --m_nBusy;
             m_made.notify_all();
         }
@@ -332,8 +277,6 @@ private:
     }
 
     std::vector<std::unique_ptr<FrameProducer>> m_producers;  // the first one also the caller's
-    const bool m_bDependent;
-    unsigned m_nCodecThreads = unsigned(DecodeThreads());  // a stateful decoder's own (0: libavcodec's choice)
     std::size_t m_nAllowed;  // workers that may take frames; fewer after memory ran out
     std::vector<Place> m_places;
     const LONG m_nFrames;
@@ -342,13 +285,12 @@ private:
     const std::uint64_t m_nFrameBytes;
     std::mutex m_mutex;
     std::condition_variable m_room;  // workers wait for a frame to make and room for it
-    std::condition_variable m_made;  // the caller waits for a picture, a worker for its turn
+    std::condition_variable m_made;  // the caller waits for a picture
     std::vector<std::thread> m_workers;
     LONG m_nHeld = -1;  // the frame handed out last
     bool m_bHolding = false;
     LONG m_nAsked = -2;
     LONG m_nNext = 0;  // the next frame a worker takes
-    LONG m_nTurn = 0;  // the next frame the stateful decoder decodes
     int m_nBusy = 0;
     bool m_bRunning = false;
     bool m_bQuit = false;
@@ -357,50 +299,38 @@ private:
 
 } // namespace
 
-GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFrames, const ProducerTraits& traits,
-                        std::unique_ptr<FrameProducer>* ppFirst)
+GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFrames, const ProducerTraits& traits)
 {
+    // A codec whose frames depend on each other decodes on threads of its own, as libavcodec
+    // threads it: there is nothing for workers here to take.
     const unsigned nProcessors = win32::UsableProcessors();
-    if (DecodeThreads() == 1 || nProcessors < 2 || nFrames < 2 || traits.nFrameBytes == 0)
-        return nullptr;
-    const bool bDependent = !traits.bIndependent;
-    // A stateful decoder's own threads decode; its pictures are converted beside them, so that the
-    // thread feeding the decoder never stops to convert.
-    if (bDependent && !(*ppFirst)->SplitsConversion())
+    if (!traits.bIndependent || DecodeThreads() == 1 || nProcessors < 2 || nFrames < 2 || traits.nFrameBytes == 0)
         return nullptr;
     // Workers of independent frames: one a processor, since the caller mostly waits for them and
-    // only copies each frame.
-    std::size_t nWorkers = bDependent ? 1 + std::min(kMaxConverters, nProcessors / 2)
-                                      : std::min(nProcessors, kMaxWorkers);
-    // Each worker takes its decoder's memory and a picture or two: no more of them than the memory
-    // at hand holds, beside what the caller keeps.
-    const std::uint64_t nPerWorker = kThreadOverhead + (bDependent ? 1 : kDecoderFrames + 1) * traits.nFrameBytes;
+    // only copies each frame. Each takes its decoder's memory and a picture or two: no more of
+    // them than the memory at hand holds, beside what the caller keeps.
+    std::size_t nWorkers = std::min(nProcessors, kMaxWorkers);
+    const std::uint64_t nPerWorker = kThreadOverhead + (kDecoderFrames + 1) * traits.nFrameBytes;
     nWorkers = std::min<std::uint64_t>(nWorkers, MemoryHeadroom() / 2 / nPerWorker);
-    const std::size_t nWanted = bDependent ? kDependentPictures + nWorkers : nWorkers + kSparePictures;
-    const std::size_t nPictures = std::min<std::uint64_t>(nWanted, kPictureBytes / traits.nFrameBytes);
+    const std::size_t nPictures = std::min<std::uint64_t>(nWorkers + kSparePictures, kPictureBytes / traits.nFrameBytes);
     // Large frames leave room for fewer frames ahead; workers beyond that would only wait.
     nWorkers = std::min(nWorkers, nPictures > 0 ? nPictures - 1 : 0);
     if (nPictures < kMinPictures || nWorkers == 0)
         return nullptr;
+    // Each worker makes single frames out of order, which a codec's own frame threads would only
+    // delay: one thread each.
     std::vector<std::unique_ptr<FrameProducer>> producers;
-    if (bDependent) {
-        producers.push_back(std::move(*ppFirst));
-    } else {
-        // Each worker of independent frames makes single frames out of order, which a codec's own
-        // frame threads would only delay: one thread each.
-        for (std::size_t i = 0; i < nWorkers; ++i) {
-            ProducerTraits unused;
-            auto p = OpenProducer(file, nStream, 1, &unused);
-            if (!p)
-                break;
-            producers.push_back(std::move(p));
-        }
-        if (producers.empty())
-            return nullptr;
-        nWorkers = producers.size();
+    for (std::size_t i = 0; i < nWorkers; ++i) {
+        ProducerTraits unused;
+        auto p = OpenProducer(file, nStream, 1, &unused);
+        if (!p)
+            break;
+        producers.push_back(std::move(p));
     }
-    return new ReadAheadFrames(std::move(producers), bDependent, nWorkers, nPictures, nFrames, file, nStream,
-                               traits.nFrameBytes);
+    if (producers.empty())
+        return nullptr;
+    nWorkers = producers.size();
+    return new ReadAheadFrames(std::move(producers), nWorkers, nPictures, nFrames, file, nStream, traits.nFrameBytes);
 }
 
 } // namespace avifile

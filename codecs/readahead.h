@@ -1,13 +1,13 @@
-// A bounded read-ahead behind the sequential frame API.
+// A bounded read-ahead behind the sequential frame API, for streams whose frames are independent
+// (raw, intra-only codecs), which libavcodec cannot thread.
 //
-// While frames are asked for in order, worker threads make the next few ahead, so that the
-// caller (single-threaded, copying each frame into memory of its own) finds the next one ready.
-// Streams whose frames are independent (raw, intra-only codecs) get several workers with a
-// producer each; the workers of a stream whose frames depend on each other take turns at the one
-// stateful producer, whose codec uses its own threads, and convert its pictures beside it. Any
-// other request stops the workers, makes the frame at once, and the read-ahead starts again
-// behind the next sequential request. How many workers there are follows the processors and the
-// memory at hand, and drops when a frame fails for want of memory.
+// While frames are asked for in order, worker threads make the next few ahead, each with a
+// producer of its own, so that the caller (single-threaded, copying each frame into memory of its
+// own) finds the next one ready. Any other request stops the workers, makes the frame at once, and
+// the read-ahead starts again behind the next sequential request. How many workers there are
+// follows the processors and the memory at hand, and drops when a frame fails for want of memory.
+// A codec whose frames depend on each other (H.264, MPEG-4, HEVC, ...) has no read-ahead: its
+// decoder threads itself, as in the ffmpeg tool.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,8 @@ std::uint64_t MemoryHeadroom();
 // (which the C library reserves as address space).
 inline constexpr std::uint64_t kThreadOverhead = std::uint64_t(72) << 20;
 
-// The read-ahead for a stream, or null when it would not help (one processor, single-threaded
-// decoding asked for, frames too large for the ring). On success it has taken *ppFirst.
-GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFrames, const ProducerTraits& traits,
-                        std::unique_ptr<FrameProducer>* ppFirst);
+// The read-ahead for a stream, or null when it would not help (frames that depend on each other,
+// one processor, single-threaded decoding asked for, frames too large for the ring).
+GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFrames, const ProducerTraits& traits);
 
 } // namespace avifile

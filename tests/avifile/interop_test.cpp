@@ -634,9 +634,10 @@ TEST(InteropDropped, CompressedDroppedFramesRepeatThePictureBefore)
     }
 }
 
-// The same in a codec whose pictures depend on each other, read ahead: black before the first
-// stored picture, the picture before again after it, and what single requests give.
-TEST(InteropDropped, DependentCodecDroppedFramesReadAhead)
+// The same in a codec whose pictures depend on each other, read in order with the codec's own
+// threads: black before the first stored picture, the picture before again after it, and what
+// single requests on one thread give.
+TEST(InteropDropped, DependentCodecDroppedFramesInOrder)
 {
     if (!HaveFfmpeg())
         GTEST_SKIP() << "the ffmpeg tool is not on PATH";
@@ -656,8 +657,7 @@ TEST(InteropDropped, DependentCodecDroppedFramesReadAhead)
         ASSERT_FALSE(desc.frames.back().empty());
         desc.keys.push_back(i == 0);
     }
-    // Stored: three dropped (the read-ahead starts behind the first two requests), 0, 1, 2,
-    // (dropped), 3, 4, 5.
+    // Stored: three dropped, 0, 1, 2, (dropped), 3, 4, 5.
     desc.frames.insert(desc.frames.begin() + 3, Bytes());
     desc.keys.insert(desc.keys.begin() + 3, false);
     desc.frames.insert(desc.frames.begin(), 3, Bytes());
