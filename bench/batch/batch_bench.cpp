@@ -14,10 +14,10 @@
 // codecs are timed against the ffmpeg tool encoding the same frames with the same codec. They are made once with the ffmpeg
 // tool in $MENDO_BENCH_DIR, else $TMPDIR, else /tmp (about 3 GB); each run writes up to 1.5 GB
 // there. MENDO_BENCH_RUNS sets the pairs per job (default 5); --benchmark_filter picks jobs
-// (e.g. 'copy/h264' or '/1c/').
+// (e.g. 'copy/h264' or '/1c/'). MENDO_BENCH_BASELINE=DIR, the build tree of another revision,
+// adds the jobs 'ab/...': the copy and the median of each clip against that build's mendo-batch,
+// an A/B of a change (ratios below 1: this build is faster).
 #include <benchmark/benchmark.h>
-
-#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +30,9 @@ namespace {
 
 using benchsupport::Command;
 using benchsupport::RunResult;
+using benchsupport::CoresName;
+using benchsupport::Pinned;
+using benchsupport::PinList;
 
 constexpr int kFrames = 120;
 constexpr int kLongFrames = 600;
@@ -58,38 +61,6 @@ Command FfmpegJob(const std::string& strInput)
     return {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", strInput, "-c:v", "rawvideo", "-pix_fmt", "bgr24",
             PeerOut()};
 }
-
-// The first nCores processors this process may run on, as taskset takes them ("0,1"); empty
-// when it may run on fewer.
-std::string PinList(int nCores)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
-        return {};
-    std::string strList;
-    int nTaken = 0;
-    for (int i = 0; i < CPU_SETSIZE && nTaken < nCores; ++i) {
-        if (!CPU_ISSET(i, &set))
-            continue;
-        strList += (strList.empty() ? "" : ",") + std::to_string(i);
-        ++nTaken;
-    }
-    return nTaken == nCores ? strList : std::string();
-}
-
-// The commands run under taskset on those processors; nCores 0 leaves them unpinned.
-std::vector<Command> Pinned(int nCores, std::vector<Command> commands)
-{
-    if (nCores == 0)
-        return commands;
-    const std::string strList = PinList(nCores);
-    for (Command& command : commands)
-        command.insert(command.begin(), {"taskset", "-c", strList});
-    return commands;
-}
-
-std::string CoresName(int nCores) { return nCores == 0 ? "unpinned" : std::to_string(nCores) + "c"; }
 
 // Outputs gone and nothing dirty left, so that no run pays for the one before it.
 void Clean()
@@ -256,6 +227,32 @@ void RegisterCopy(const Clip& clip, int nFrames, int nCores, bool bPlain)
         Register(strName, strJob + " vs ffmpeg", nCores, {ours}, {FfmpegJob(strInput)});
 }
 
+// With a baseline build: the copy and `--filter median` of each clip by this build against the
+// same by the baseline's mendo-batch, at 1, 2 and 4 processors and unpinned.
+void RegisterBaseline(const std::string& strBaseline)
+{
+    const std::string strTheirs = strBaseline + "/tools/mendo-batch/mendo-batch";
+    for (const Clip* pClip : {&kRaw, &kMjpeg, &kH264}) {
+        const std::string strInput = PathOf(*pClip, kFrames);
+        for (const int nCores : {1, 2, 4, 0}) {
+            for (const bool bMedian : {false, true}) {
+                Command ours = {MENDO_BATCH_PATH};
+                Command theirs = {strTheirs};
+                for (Command* pCommand : {&ours, &theirs}) {
+                    if (bMedian)
+                        pCommand->insert(pCommand->end(), {"--filter", "median"});
+                    pCommand->push_back(strInput);
+                }
+                ours.push_back(OursOut());
+                theirs.push_back(PeerOut());
+                const std::string strJob = std::string(bMedian ? "median" : "copy") + ", " + pClip->pszName;
+                Register("ab/" + std::string(bMedian ? "median/" : "copy/") + pClip->pszName,
+                         strJob + " vs the baseline build", nCores, {ours}, {theirs});
+            }
+        }
+    }
+}
+
 void PrintSide(const Side& side)
 {
     std::printf(" %7.2f %7.2f %6.2f %8.0f %6.0f", side.dWall, side.dCpu, side.dSystem, side.dMinorFaults, side.dPeakMiB);
@@ -281,6 +278,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (!benchsupport::BaselineDir().empty())
+        RegisterBaseline(benchsupport::BaselineDir());
     for (const Clip* pClip : {&kRaw, &kMjpeg, &kH264}) {
         for (const int nCores : {1, 2, 4, 0})
             RegisterCopy(*pClip, kFrames, nCores, nCores == 4 || nCores == 0);

@@ -3,10 +3,13 @@
 // decoding to bgr24 into /dev/null (stores nothing), OpenCV's VideoCapture storing every frame in
 // a cv::Mat.
 //
-// First, the load as a user meets it: one load in a fresh process (this program started again
-// with --load-once FILE), against the ffmpeg tool, also a fresh process, in alternating pairs;
-// then warmed repetitions inside this process. The files are made with the ffmpeg tool in
-// $MENDO_BENCH_DIR, else $TMPDIR, else /tmp, when they are not there yet.
+// First, the load as a user meets it: one load in a fresh process (load_once, which links only
+// what a load needs), against the ffmpeg tool, also a fresh process, in alternating pairs; Open of
+// 120 frames of the H.264 clip pinned to two processors, in seven pairs; then warmed repetitions
+// inside this process. With MENDO_BENCH_BASELINE=DIR, the build tree of another revision, each
+// clip's fresh load is also timed against that build's, at 1, 2 and 4 processors and unpinned
+// (an A/B of a change). The files are made with the ffmpeg tool in $MENDO_BENCH_DIR, else
+// $TMPDIR, else /tmp, when they are not there yet.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -42,6 +45,10 @@ const Clip kClips[] = {
     {"h264", "-c:v libx264 -preset medium -pix_fmt yuv420p"},
 };
 constexpr int kFreshPairs = 5;
+// Open of 120 frames of the H.264 clip pinned to two processors, in more pairs: its ratio is a goal.
+constexpr int kOpenFrames = 120;
+constexpr int kOpenPairs = 7;
+const Clip& kH264Clip = kClips[2];
 
 // The same clips as the batch benchmark's.
 std::string PathOf(const Clip& clip)
@@ -56,48 +63,87 @@ bool Run(const std::string& strCommand)
     return nStatus != -1 && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
 }
 
-bool MakeClip(const Clip& clip) { return benchsupport::MakeNoiseClip(PathOf(clip), clip.pszCodec, kFrames); }
-
-// The whole load in this process: true when every frame was read.
-bool LoadOnce(const char* pszPath)
+// The batch benchmark's 120-frame H.264 clip.
+std::string OpenClipPath()
 {
-    CFrameList frames;
-    CAviReader reader(pszPath);
-    return reader.OpenRead() && reader.GetFileInfo() && reader.GetVideoStream() && reader.ReadFrames(&frames) &&
-           !frames.empty();
+    return benchsupport::BenchDir() + "/mendo-bench-1080p-noise-h264-" + std::to_string(kOpenFrames) + ".avi";
 }
 
-std::string g_strSelf;
-std::map<std::string, double> g_freshRatios;
-std::map<std::string, std::pair<double, double>> g_freshMiB;
+bool MakeClip(const Clip& clip) { return benchsupport::MakeNoiseClip(PathOf(clip), clip.pszCodec, kFrames); }
 
-// A first load as a user meets it: a fresh process each, against the ffmpeg tool, pairs alternated.
-void Fresh(benchmark::State& state, const Clip& clip)
+// A job of fresh processes: ours against a peer, pairs alternated; the ratios of their wall times.
+struct FreshRow {
+    std::string strJob;
+    double dRatioMin = 0;
+    double dRatio = 0;  // the median
+    double dRatioMax = 0;
+    double dOursMiB = 0;
+    double dPeerMiB = 0;
+};
+std::vector<FreshRow> g_freshRows;
+
+benchsupport::Command LoadCommand(const std::string& strPath) { return {MENDO_LOAD_ONCE_PATH, strPath}; }
+
+benchsupport::Command FfmpegCommand(const std::string& strPath)
 {
-    const std::vector<benchsupport::Command> ours = {{g_strSelf, "--load-once", PathOf(clip)}};
-    const std::vector<benchsupport::Command> peer = {{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i",
-                                                      PathOf(clip), "-f", "rawvideo", "-pix_fmt", "bgr24", "-y",
-                                                      "/dev/null"}};
+    return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", strPath, "-f", "rawvideo", "-pix_fmt",
+            "bgr24", "-y", "/dev/null"};
+}
+
+// The baseline build's load of a file: its load_once, or the --load-once of its reader benchmark
+// in builds from before there was one.
+benchsupport::Command BaselineLoadCommand(const std::string& strPath)
+{
+    const std::string strDir = benchsupport::BaselineDir() + "/bench/reader/";
+    struct stat st {};
+    if (::stat((strDir + "load_once").c_str(), &st) == 0)
+        return {strDir + "load_once", strPath};
+    return {strDir + "reader_bench", "--load-once", strPath};
+}
+
+// A load as a user meets it: a fresh process each, against the peer, pairs alternated, pinned to
+// nCores processors (0: unpinned).
+void Fresh(benchmark::State& state, const std::string& strJob, int nCores, const benchsupport::Command& ours,
+           const benchsupport::Command& peer)
+{
+    if (nCores > 0 && benchsupport::PinList(nCores).empty()) {
+        state.SkipWithError("fewer processors than the job is pinned to");
+        return;
+    }
+    const std::vector<benchsupport::Command> oursPinned = benchsupport::Pinned(nCores, {ours});
+    const std::vector<benchsupport::Command> peerPinned = benchsupport::Pinned(nCores, {peer});
     std::vector<double> ratios;
-    double dOursMiB = 0, dPeerMiB = 0;
+    FreshRow row;
+    row.strJob = strJob + ", " + benchsupport::CoresName(nCores);
     int nPair = 0;
     for (auto _ : state) {
         benchsupport::RunResult resultOurs, resultPeer;
-        if (!benchsupport::RunPair(nPair++ % 2 == 0, ours, peer, [] {}, &resultOurs, &resultPeer)) {
-            state.SkipWithError(resultOurs.bOk ? "ffmpeg failed" : "the load failed");
+        if (!benchsupport::RunPair(nPair++ % 2 == 0, oursPinned, peerPinned, [] {}, &resultOurs, &resultPeer)) {
+            state.SkipWithError(resultOurs.bOk ? "the peer failed" : "the load failed");
             return;
         }
         state.SetIterationTime(resultOurs.dWallSeconds);
         ratios.push_back(resultOurs.dWallSeconds / resultPeer.dWallSeconds);
-        dOursMiB = std::max(dOursMiB, resultOurs.dPeakMiB);
-        dPeerMiB = std::max(dPeerMiB, resultPeer.dPeakMiB);
+        row.dOursMiB = std::max(row.dOursMiB, resultOurs.dPeakMiB);
+        row.dPeerMiB = std::max(row.dPeerMiB, resultPeer.dPeakMiB);
     }
-    g_freshRatios[clip.pszName] = benchsupport::Median(ratios);
-    g_freshMiB[clip.pszName] = {dOursMiB, dPeerMiB};
-    state.counters["x_ffmpeg"] = g_freshRatios[clip.pszName];
-    state.counters["ours_MiB"] = dOursMiB;
-    state.counters["ffmpeg_MiB"] = dPeerMiB;
-    state.SetItemsProcessed(std::int64_t(state.iterations() * kFrames));
+    row.dRatioMin = *std::min_element(ratios.begin(), ratios.end());
+    row.dRatio = benchsupport::Median(ratios);
+    row.dRatioMax = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["x_peer"] = row.dRatio;
+    state.counters["ours_MiB"] = row.dOursMiB;
+    state.counters["peer_MiB"] = row.dPeerMiB;
+    g_freshRows.push_back(row);
+}
+
+void RegisterFresh(const std::string& strName, const std::string& strJob, int nCores, int nPairs,
+                   const benchsupport::Command& ours, const benchsupport::Command& peer)
+{
+    benchmark::RegisterBenchmark((strName + "/" + benchsupport::CoresName(nCores)).c_str(),
+                                 [=](benchmark::State& state) { Fresh(state, strJob, nCores, ours, peer); })
+        ->Iterations(nPairs)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 void Ours(benchmark::State& state, const Clip& clip)
@@ -175,14 +221,11 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nfirst load, fresh process (median of %d alternated pairs)\n%-8s %10s %10s %10s\n", kFreshPairs,
-                    "clip", "/ffmpeg", "ours MiB", "ffmpeg MiB");
-        for (const Clip& clip : kClips) {
-            auto it = g_freshRatios.find(clip.pszName);
-            if (it == g_freshRatios.end())
-                continue;
-            std::printf("%-8s %10.2f %10.0f %10.0f\n", clip.pszName, it->second, g_freshMiB[clip.pszName].first,
-                        g_freshMiB[clip.pszName].second);
+        std::printf("\nfirst load, fresh processes in alternated pairs (ours / peer)\n%-44s %6s %6s %6s %9s %9s\n",
+                    "job", "min", "median", "max", "ours MiB", "peer MiB");
+        for (const FreshRow& row : g_freshRows) {
+            std::printf("%-44s %6.2f %6.2f %6.2f %9.0f %9.0f\n", row.strJob.c_str(), row.dRatioMin, row.dRatio,
+                        row.dRatioMax, row.dOursMiB, row.dPeerMiB);
         }
         std::printf("\nwarmed, in this process");
         std::printf("\n%-8s %12s %12s %12s %10s %10s\n", "clip", "ours f/s", "ffmpeg f/s", "opencv f/s", "/ffmpeg",
@@ -209,9 +252,6 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--load-once")
-        return LoadOnce(argv[2]) ? 0 : 1;
-    g_strSelf = argv[0];
     win32::SetMessageBoxSink([](HWND, const char* pszText, const char*, UINT) {
         std::fprintf(stderr, "%s\n", pszText);
         return IDOK;
@@ -222,11 +262,25 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (!benchsupport::MakeNoiseClip(OpenClipPath(), kH264Clip.pszCodec, kOpenFrames)) {
+        std::fprintf(stderr, "cannot make %s\n", OpenClipPath().c_str());
+        return 1;
+    }
     // The fresh processes first, while this one is small: a child's peak memory counts the
     // process it was started from.
     for (const Clip& clip : kClips) {
-        benchmark::RegisterBenchmark((std::string("fresh/") + clip.pszName).c_str(), Fresh, clip)
-            ->Iterations(kFreshPairs)->UseManualTime()->Unit(benchmark::kMillisecond);
+        RegisterFresh(std::string("fresh/") + clip.pszName, std::string(clip.pszName) + " vs ffmpeg", 0, kFreshPairs,
+                      LoadCommand(PathOf(clip)), FfmpegCommand(PathOf(clip)));
+    }
+    // Open of a short H.264 video on a machine of two processors.
+    RegisterFresh("open/h264/120", "h264, 120 frames vs ffmpeg", 2, kOpenPairs, LoadCommand(OpenClipPath()),
+                  FfmpegCommand(OpenClipPath()));
+    if (!benchsupport::BaselineDir().empty()) {
+        for (const Clip& clip : kClips) {
+            for (const int nCores : {1, 2, 4, 0})
+                RegisterFresh(std::string("ab/") + clip.pszName, std::string(clip.pszName) + " vs the baseline build",
+                              nCores, kFreshPairs, LoadCommand(PathOf(clip)), BaselineLoadCommand(PathOf(clip)));
+        }
     }
     for (const Clip& clip : kClips) {
         benchmark::RegisterBenchmark((std::string("ours/") + clip.pszName).c_str(), Ours, clip)

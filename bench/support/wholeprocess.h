@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -88,6 +89,46 @@ inline RunResult RunCommands(const std::vector<Command>& commands)
     }
     result.dWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
+}
+
+// The first nCores processors this process may run on, as taskset takes them ("0,1"); empty
+// when it may run on fewer.
+inline std::string PinList(int nCores)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
+        return {};
+    std::string strList;
+    int nTaken = 0;
+    for (int i = 0; i < CPU_SETSIZE && nTaken < nCores; ++i) {
+        if (!CPU_ISSET(i, &set))
+            continue;
+        strList += (strList.empty() ? "" : ",") + std::to_string(i);
+        ++nTaken;
+    }
+    return nTaken == nCores ? strList : std::string();
+}
+
+// The commands run under taskset on those processors; nCores 0 leaves them unpinned.
+inline std::vector<Command> Pinned(int nCores, std::vector<Command> commands)
+{
+    if (nCores == 0)
+        return commands;
+    const std::string strList = PinList(nCores);
+    for (Command& command : commands)
+        command.insert(command.begin(), {"taskset", "-c", strList});
+    return commands;
+}
+
+inline std::string CoresName(int nCores) { return nCores == 0 ? "unpinned" : std::to_string(nCores) + "c"; }
+
+// A build tree of another revision to time this one against ($MENDO_BENCH_BASELINE), or empty:
+// the same jobs run by both builds in alternated pairs, an A/B of a change.
+inline std::string BaselineDir()
+{
+    const char* psz = std::getenv("MENDO_BENCH_BASELINE");
+    return psz && *psz ? psz : "";
 }
 
 // One pair of runs, ours and the peer's, in the order given; fnBefore runs before each, untimed.
