@@ -33,8 +33,7 @@ constexpr std::uint64_t kDecoderFrames = 3;
 
 std::uint64_t MemoryHeadroom()
 {
-    const win32::MemoryHeadroom headroom = win32::ReadMemoryHeadroom();
-    return std::min(headroom.nSystem.value_or(UINT64_MAX), headroom.nAddressSpace.value_or(UINT64_MAX));
+    return win32::ReadMemoryHeadroom().Least();
 }
 
 namespace {

@@ -17,8 +17,8 @@
 
 namespace avifile {
 
-// The memory this process may still take: what the system has available, less where an
-// address-space limit (ulimit -v) is nearer.
+// The memory this process may still take: what the system has available, less where a control
+// group's memory limit, an address-space limit (ulimit -v) or a data limit is nearer.
 std::uint64_t MemoryHeadroom();
 
 // What one more thread that decodes costs besides its pictures: its stack and its own heap arena

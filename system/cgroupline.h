@@ -23,4 +23,31 @@ inline bool SplitCgroupLine(const std::string& strLine, CgroupLine* pLine)
     return true;
 }
 
+// Calls fn with the folder of the group at strMount + strPath, then of each group above it up to
+// the mount point itself: a limit set on any of them holds for the process too.
+template <typename Fn>
+void ForEachGroupUpwards(const std::string& strMount, std::string strPath, Fn fn)
+{
+    for (;;) {
+        fn(strMount + strPath);
+        if (strPath.empty() || strPath == "/")
+            return;
+        strPath.erase(strPath.rfind('/'));
+    }
+}
+
+// Whether a comma-separated list of controllers ("cpu,cpuacct") names strName.
+inline bool NamesController(const std::string& strControllers, const std::string& strName)
+{
+    std::size_t nStart = 0;
+    for (;;) {
+        const std::size_t nEnd = strControllers.find(',', nStart);
+        if (strControllers.compare(nStart, nEnd == std::string::npos ? std::string::npos : nEnd - nStart, strName) == 0)
+            return true;
+        if (nEnd == std::string::npos)
+            return false;
+        nStart = nEnd + 1;
+    }
+}
+
 } // namespace win32

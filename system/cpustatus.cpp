@@ -45,26 +45,14 @@ std::optional<unsigned> ReadCfsQuota(const std::string& strDir)
 
 // The least quota from the group at strMount + strPath up to the mount point itself.
 template <typename Read>
-std::optional<unsigned> LeastUpwards(const std::string& strMount, std::string strPath, Read read)
+std::optional<unsigned> LeastUpwards(const std::string& strMount, const std::string& strPath, Read read)
 {
     std::optional<unsigned> nLeast;
-    for (;;) {
-        if (std::optional<unsigned> n = read(strMount + strPath); n && (!nLeast || *n < *nLeast))
+    win32::ForEachGroupUpwards(strMount, strPath, [&](const std::string& strDir) {
+        if (std::optional<unsigned> n = read(strDir); n && (!nLeast || *n < *nLeast))
             nLeast = n;
-        if (strPath.empty() || strPath == "/")
-            return nLeast;
-        strPath.erase(strPath.rfind('/'));
-    }
-}
-
-bool NamesCpuController(const std::string& strControllers)
-{
-    std::istringstream list(strControllers);
-    std::string strName;
-    while (std::getline(list, strName, ','))
-        if (strName == "cpu")
-            return true;
-    return false;
+    });
+    return nLeast;
 }
 
 unsigned AffinityProcessors()
@@ -108,7 +96,7 @@ std::optional<unsigned> ControlGroupProcessors(const std::string& strRoot, const
         const std::string& strPath = line.strPath;
         if (line.strHierarchy == "0" && strControllers.empty()) {
             take(LeastUpwards(strRoot, strPath, ReadCpuMax));
-        } else if (NamesCpuController(strControllers)) {
+        } else if (win32::NamesController(strControllers, "cpu")) {
             // Version 1 mounts the controller under its own name or beside cpuacct.
             take(LeastUpwards(strRoot + "/" + strControllers, strPath, ReadCfsQuota));
             if (strControllers != "cpu")

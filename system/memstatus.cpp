@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -40,37 +41,79 @@ bool ReadNumber(const std::string& strPath, std::uint64_t* pnValue)
     return true;
 }
 
-// The memory the process's control group still allows: its limit less its present use. Version 2
-// names the group on a "0::" line, version 1 on a line with the memory controller.
-bool CgroupHeadroom(std::uint64_t* pnBytes)
+// Version 1 says "no limit" with the largest count of pages it keeps, far above any memory.
+constexpr std::uint64_t kNoLimitAbove = std::uint64_t(1) << 60;
+
+// A "name value" line of a group's memory.stat; 0 when it has none.
+std::uint64_t StatField(const std::string& strPath, const std::string& strName)
 {
-    std::ifstream cgroup("/proc/self/cgroup");
+    std::ifstream file(strPath);
+    std::string strKey;
+    unsigned long long n = 0;
+    while (file >> strKey >> n) {
+        if (strKey == strName)
+            return n;
+    }
+    return 0;
+}
+
+// The files of one version's groups.
+struct GroupFiles {
+    const char* pszLimit;
+    const char* pszUsage;
+    const char* pszInactiveFile;  // in memory.stat: cached file pages the kernel takes back first
+};
+constexpr GroupFiles kVersion2 = {"memory.max", "memory.current", "inactive_file"};
+constexpr GroupFiles kVersion1 = {"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+
+// What the group in strDir still allows: its limit less its use; empty without a limit. The use
+// counts the page cache of the files the process reads and writes, whose inactive part the
+// kernel gives back before it fails an allocation: that part is room too.
+std::optional<std::uint64_t> GroupRoom(const std::string& strDir, const GroupFiles& files)
+{
+    std::uint64_t nLimit = 0;
+    std::uint64_t nUsage = 0;
+    if (!ReadNumber(strDir + "/" + files.pszLimit, &nLimit) || nLimit >= kNoLimitAbove ||
+        !ReadNumber(strDir + "/" + files.pszUsage, &nUsage))
+        return std::nullopt;
+    const std::uint64_t nCache = StatField(strDir + "/memory.stat", files.pszInactiveFile);
+    nUsage = nUsage > nCache ? nUsage - nCache : 0;
+    return nLimit > nUsage ? nLimit - nUsage : 0;
+}
+
+} // namespace
+
+namespace win32 {
+
+std::optional<std::uint64_t> ControlGroupMemory(const std::string& strRoot, const std::string& strCgroupList)
+{
+    std::optional<std::uint64_t> nLeast;
+    auto take = [&nLeast](std::optional<std::uint64_t> n) {
+        if (n && (!nLeast || *n < *nLeast))
+            nLeast = n;
+    };
+    std::istringstream list(strCgroupList);
     std::string strLine;
-    std::string strLimit;
-    std::string strUsage;
-    while (std::getline(cgroup, strLine)) {
-        win32::CgroupLine line;
-        if (!win32::SplitCgroupLine(strLine, &line))
+    while (std::getline(list, strLine)) {
+        CgroupLine line;
+        if (!SplitCgroupLine(strLine, &line))
             continue;
-        const std::string& strControllers = line.strControllers;
-        std::string strPath = line.strPath;
-        if (strPath == "/")
-            strPath.clear();
-        if (strControllers.empty() && strLimit.empty()) {
-            strLimit = "/sys/fs/cgroup" + strPath + "/memory.max";
-            strUsage = "/sys/fs/cgroup" + strPath + "/memory.current";
-        } else if (strControllers == "memory") {
-            strLimit = "/sys/fs/cgroup/memory" + strPath + "/memory.limit_in_bytes";
-            strUsage = "/sys/fs/cgroup/memory" + strPath + "/memory.usage_in_bytes";
+        if (line.strHierarchy == "0" && line.strControllers.empty()) {
+            ForEachGroupUpwards(strRoot, line.strPath, [&](const std::string& strDir) {
+                take(GroupRoom(strDir, kVersion2));
+            });
+        } else if (NamesController(line.strControllers, "memory")) {
+            ForEachGroupUpwards(strRoot + "/" + line.strControllers, line.strPath, [&](const std::string& strDir) {
+                take(GroupRoom(strDir, kVersion1));
+            });
         }
     }
-    std::uint64_t nMax = 0;
-    std::uint64_t nCurrent = 0;
-    if (!ReadNumber(strLimit, &nMax) || !ReadNumber(strUsage, &nCurrent))
-        return false;
-    *pnBytes = nMax > nCurrent ? nMax - nCurrent : 0;
-    return true;
+    return nLeast;
 }
+
+} // namespace win32
+
+namespace {
 
 // What a resource limit leaves beyond the present use named by a /proc/self/status field.
 bool LimitHeadroom(int nResource, const char* pszUsedField, std::uint64_t* pnBytes)
@@ -94,8 +137,10 @@ MemoryHeadroom ReadMemoryHeadroom()
     std::uint64_t nBytes = 0;
     if (ReadKiBField("/proc/meminfo", "MemAvailable:", &nBytes))
         headroom.nSystem = nBytes;
-    if (CgroupHeadroom(&nBytes))
-        headroom.nControlGroup = nBytes;
+    std::ifstream cgroup("/proc/self/cgroup");
+    std::stringstream list;
+    list << cgroup.rdbuf();
+    headroom.nControlGroup = ControlGroupMemory("/sys/fs/cgroup", list.str());
     if (LimitHeadroom(RLIMIT_AS, "VmSize:", &nBytes))
         headroom.nAddressSpace = nBytes;
     if (LimitHeadroom(RLIMIT_DATA, "VmData:", &nBytes))

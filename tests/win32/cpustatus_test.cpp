@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "system/cpustatus.h"
+#include "tests/win32/cgrouptree.h"
 
 namespace {
 
@@ -61,26 +62,7 @@ TEST(UsableProcessors, ALimitCapsTheCount)
     EXPECT_EQ(win32::UsableProcessors(), nAll);
 }
 
-class ControlGroupQuota : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_root = std::filesystem::temp_directory_path() /
-                 ("mendo_cgroup_" + std::to_string(::getpid()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_root);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_root); }
-
-    void Write(const std::string& strFile, const std::string& strText)
-    {
-        const std::filesystem::path path = m_root / strFile;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << strText;
-    }
-
-    std::filesystem::path m_root;
-};
+using ControlGroupQuota = testcgroup::CgroupTree;
 
 TEST_F(ControlGroupQuota, TheLeastQuotaAlongThePathRoundedUp)
 {
