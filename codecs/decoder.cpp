@@ -26,7 +26,7 @@ int AutomaticThreads(int nHeight)
 {
     constexpr unsigned kMaxAutomatic = 16;
     const unsigned nRows = static_cast<unsigned>(std::max(nHeight, 1) + 15) / 16;
-    const unsigned nProcessors = std::min(win32::UsableProcessors(), nRows);
+    const unsigned nProcessors = std::min(machine::UsableProcessors(), nRows);
     return nProcessors < 2 ? 1 : static_cast<int>(std::min(nProcessors + 1, kMaxAutomatic));
 }
 

@@ -60,7 +60,7 @@ constexpr int kMostFrameThreads = 6;
 
 int EncoderThreads(AVCodecID id)
 {
-    const int nProcessors = int(win32::UsableProcessors());
+    const int nProcessors = int(machine::UsableProcessors());
     return id == AV_CODEC_ID_FFV1 ? nProcessors : std::min(nProcessors, kMostFrameThreads);
 }
 
@@ -323,7 +323,7 @@ std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BIT
     pImpl->nLineWidth = (std::size_t(bih.biWidth) * 3 + 3) / 4 * 4;
     try {
         // On one processor a thread of its own would only take turns with the caller's.
-        if (win32::UsableProcessors() > 1)
+        if (machine::UsableProcessors() > 1)
             pImpl->worker = StartThread([pRun = pImpl.get()] { pRun->Run(); });
     } catch (const std::system_error&) {
         // No thread to be had: Encode and Flush feed the codec themselves.

@@ -113,7 +113,7 @@ GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream)
         // half the memory at hand (libavcodec's choice when they all fit).
         const std::uint64_t nPerThread = kThreadOverhead + 4 * std::uint64_t(format.nWidth) * format.nHeight * 3;
         const std::uint64_t nFit = MemoryHeadroom() / 2 / nPerThread;
-        if (nFit < win32::UsableProcessors())
+        if (nFit < machine::UsableProcessors())
             nThreads = int(std::max<std::uint64_t>(nFit, 1));
     }
     std::unique_ptr<FrameProducer> pProducer = OpenProducer(file, nStream, nThreads, &traits);

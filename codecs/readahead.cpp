@@ -33,7 +33,7 @@ constexpr std::uint64_t kDecoderFrames = 3;
 
 std::uint64_t MemoryHeadroom()
 {
-    return win32::ReadMemoryHeadroom().Least();
+    return machine::ReadMemoryHeadroom().Least();
 }
 
 namespace {
@@ -302,7 +302,7 @@ GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFra
 {
     // A codec whose frames depend on each other decodes on threads of its own, as libavcodec
     // threads it: there is nothing for workers here to take.
-    const unsigned nProcessors = win32::UsableProcessors();
+    const unsigned nProcessors = machine::UsableProcessors();
     if (!traits.bIndependent || DecodeThreads() == 1 || nProcessors < 2 || nFrames < 2 || traits.nFrameBytes == 0)
         return nullptr;
     // Workers of independent frames: one a processor, since the caller mostly waits for them and

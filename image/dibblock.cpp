@@ -15,7 +15,7 @@ BlockPoolLimits ProcessLimits()
 {
     BlockPoolLimits limits;
     // On one processor the filler would only take turns with the thread it works for.
-    if (win32::UsableProcessors() < 2)
+    if (machine::UsableProcessors() < 2)
         limits.nMaxBlocks = 0;
     return limits;
 }

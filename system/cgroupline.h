@@ -3,7 +3,7 @@
 // line "0::path", version 1 on a line per hierarchy with its controllers.
 #include <string>
 
-namespace win32 {
+namespace machine {
 
 struct CgroupLine {
     std::string strHierarchy;
@@ -50,4 +50,4 @@ inline bool NamesController(const std::string& strControllers, const std::string
     }
 }
 
-} // namespace win32
+} // namespace machine

@@ -48,7 +48,7 @@ template <typename Read>
 std::optional<unsigned> LeastUpwards(const std::string& strMount, const std::string& strPath, Read read)
 {
     std::optional<unsigned> nLeast;
-    win32::ForEachGroupUpwards(strMount, strPath, [&](const std::string& strDir) {
+    machine::ForEachGroupUpwards(strMount, strPath, [&](const std::string& strDir) {
         if (std::optional<unsigned> n = read(strDir); n && (!nLeast || *n < *nLeast))
             nLeast = n;
     });
@@ -77,7 +77,7 @@ unsigned AffinityProcessors()
 
 } // namespace
 
-namespace win32 {
+namespace machine {
 
 std::optional<unsigned> ControlGroupProcessors(const std::string& strRoot, const std::string& strCgroupList)
 {
@@ -96,7 +96,7 @@ std::optional<unsigned> ControlGroupProcessors(const std::string& strRoot, const
         const std::string& strPath = line.strPath;
         if (line.strHierarchy == "0" && strControllers.empty()) {
             take(LeastUpwards(strRoot, strPath, ReadCpuMax));
-        } else if (win32::NamesController(strControllers, "cpu")) {
+        } else if (machine::NamesController(strControllers, "cpu")) {
             // Version 1 mounts the controller under its own name or beside cpuacct.
             take(LeastUpwards(strRoot + "/" + strControllers, strPath, ReadCfsQuota));
             if (strControllers != "cpu")
@@ -125,4 +125,4 @@ unsigned UsableProcessors()
     return n;
 }
 
-} // namespace win32
+} // namespace machine

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace win32 {
+namespace machine {
 
 // At least 1, and no more than a limit that is set.
 unsigned UsableProcessors();
@@ -24,4 +24,4 @@ void SetProcessorLimit(unsigned nLimit);
 // cpu.cfs_quota_us and cpu.cfs_period_us).
 std::optional<unsigned> ControlGroupProcessors(const std::string& strRoot, const std::string& strCgroupList);
 
-} // namespace win32
+} // namespace machine

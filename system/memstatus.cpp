@@ -83,7 +83,7 @@ std::optional<std::uint64_t> GroupRoom(const std::string& strDir, const GroupFil
 
 } // namespace
 
-namespace win32 {
+namespace machine {
 
 std::optional<std::uint64_t> ControlGroupMemory(const std::string& strRoot, const std::string& strCgroupList)
 {
@@ -111,7 +111,7 @@ std::optional<std::uint64_t> ControlGroupMemory(const std::string& strRoot, cons
     return nLeast;
 }
 
-} // namespace win32
+} // namespace machine
 
 namespace {
 
@@ -129,7 +129,7 @@ bool LimitHeadroom(int nResource, const char* pszUsedField, std::uint64_t* pnByt
 
 } // namespace
 
-namespace win32 {
+namespace machine {
 
 MemoryHeadroom ReadMemoryHeadroom()
 {
@@ -148,4 +148,4 @@ MemoryHeadroom ReadMemoryHeadroom()
     return headroom;
 }
 
-} // namespace win32
+} // namespace machine

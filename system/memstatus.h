@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace win32 {
+namespace machine {
 
 // Each figure is empty when the system does not give it (no such file, no limit set).
 struct MemoryHeadroom {
@@ -36,4 +36,4 @@ MemoryHeadroom ReadMemoryHeadroom();
 // controller and keeps memory.limit_in_bytes and memory.usage_in_bytes under its own mount.
 std::optional<std::uint64_t> ControlGroupMemory(const std::string& strRoot, const std::string& strCgroupList);
 
-} // namespace win32
+} // namespace machine

@@ -4,5 +4,5 @@
 
 bool FitsInMemory(std::uint64_t nBytes)
 {
-    return nBytes <= win32::ReadMemoryHeadroom().Least();
+    return nBytes <= machine::ReadMemoryHeadroom().Least();
 }

@@ -30,7 +30,7 @@ private:
 TEST(UsableProcessors, FollowsTheAffinityMask)
 {
     MaskRestorer restorer;
-    const unsigned nAll = win32::UsableProcessors();
+    const unsigned nAll = machine::UsableProcessors();
     std::vector<int> allowed;
     for (int i = 0; i < CPU_SETSIZE; ++i)
         if (CPU_ISSET(i, &restorer.Original()))
@@ -46,20 +46,20 @@ TEST(UsableProcessors, FollowsTheAffinityMask)
             CPU_SET(allowed[i], &set);
         ASSERT_EQ(sched_setaffinity(0, sizeof(set), &set), 0);
         // A quota can only lower the count further, and it lowered nAll as much.
-        EXPECT_EQ(win32::UsableProcessors(), std::min<unsigned>(nMask, nAll)) << nMask << " allowed";
+        EXPECT_EQ(machine::UsableProcessors(), std::min<unsigned>(nMask, nAll)) << nMask << " allowed";
     }
 }
 
 // A limit set by the process lowers the count and never raises it; 0 lifts it again.
 TEST(UsableProcessors, ALimitCapsTheCount)
 {
-    const unsigned nAll = win32::UsableProcessors();
+    const unsigned nAll = machine::UsableProcessors();
     for (const unsigned nLimit : {1u, 2u, nAll, nAll + 3}) {
-        win32::SetProcessorLimit(nLimit);
-        EXPECT_EQ(win32::UsableProcessors(), std::min(nLimit, nAll)) << "limit " << nLimit;
+        machine::SetProcessorLimit(nLimit);
+        EXPECT_EQ(machine::UsableProcessors(), std::min(nLimit, nAll)) << "limit " << nLimit;
     }
-    win32::SetProcessorLimit(0);
-    EXPECT_EQ(win32::UsableProcessors(), nAll);
+    machine::SetProcessorLimit(0);
+    EXPECT_EQ(machine::UsableProcessors(), nAll);
 }
 
 using ControlGroupQuota = testcgroup::CgroupTree;
@@ -85,7 +85,7 @@ TEST_F(ControlGroupQuota, TheLeastQuotaAlongThePathRoundedUp)
         if (c.pszParent)
             Write("a/cpu.max", c.pszParent);
         Write("a/b/cpu.max", c.pszChild);
-        EXPECT_EQ(win32::ControlGroupProcessors(m_root.string(), "1:name=systemd:/\n0::/a/b\n"), c.nExpected)
+        EXPECT_EQ(machine::ControlGroupProcessors(m_root.string(), "1:name=systemd:/\n0::/a/b\n"), c.nExpected)
             << (c.pszParent ? c.pszParent : "-") << " / " << c.pszChild;
     }
 }
@@ -108,7 +108,7 @@ TEST_F(ControlGroupQuota, VersionOneReadsTheCfsQuotaOfTheCpuController)
         Write(strDir + "cpu.cfs_quota_us", c.pszQuota);
         Write(strDir + "cpu.cfs_period_us", "100000");
         const std::string strList = "4:memory:/job\n2:" + std::string(c.pszMount) + ":/job\n0::/\n";
-        EXPECT_EQ(win32::ControlGroupProcessors(m_root.string(), strList), c.nExpected) << c.pszMount;
+        EXPECT_EQ(machine::ControlGroupProcessors(m_root.string(), strList), c.nExpected) << c.pszMount;
     }
 }
 

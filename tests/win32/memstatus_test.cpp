@@ -19,7 +19,7 @@ TEST(MemoryHeadroom, TheDataLimitLeavesItsRoomLessWhatIsInUse)
         testmem::DataLimit limit(256 * kMiB);
         ASSERT_TRUE(limit.IsSet());
         bWasUnlimited = limit.WasUnlimited();
-        const win32::MemoryHeadroom headroom = win32::ReadMemoryHeadroom();
+        const machine::MemoryHeadroom headroom = machine::ReadMemoryHeadroom();
         ASSERT_TRUE(headroom.nDataSize.has_value());
         EXPECT_LE(*headroom.nDataSize, 256 * kMiB);
         EXPECT_GT(*headroom.nDataSize, 192 * kMiB);
@@ -28,7 +28,7 @@ TEST(MemoryHeadroom, TheDataLimitLeavesItsRoomLessWhatIsInUse)
         EXPECT_GT(*headroom.nSystem, 0u);
     }
     if (bWasUnlimited) {
-        EXPECT_FALSE(win32::ReadMemoryHeadroom().nDataSize.has_value());
+        EXPECT_FALSE(machine::ReadMemoryHeadroom().nDataSize.has_value());
     }
 }
 
@@ -75,7 +75,7 @@ TEST_F(ControlGroupMemory, TheLeastRoomAlongThePathOfVersionTwo)
         if (!c.strChildStat.empty())
             Write("job/step/memory.stat", c.strChildStat);
         const std::optional<std::uint64_t> nRoom =
-            win32::ControlGroupMemory(m_root.string(), "1:name=systemd:/\n0::/job/step\n");
+            machine::ControlGroupMemory(m_root.string(), "1:name=systemd:/\n0::/job/step\n");
         if (c.nExpectedMiB) {
             ASSERT_TRUE(nRoom.has_value());
             EXPECT_EQ(*nRoom, *c.nExpectedMiB * kMiBytes);
@@ -113,7 +113,7 @@ TEST_F(ControlGroupMemory, VersionOneReadsTheMemoryControllersMount)
     Write("tight/memory.current", Bytes(10));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
-        const std::optional<std::uint64_t> nRoom = win32::ControlGroupMemory(m_root.string(), c.strList);
+        const std::optional<std::uint64_t> nRoom = machine::ControlGroupMemory(m_root.string(), c.strList);
         if (c.nExpectedMiB) {
             ASSERT_TRUE(nRoom.has_value());
             EXPECT_EQ(*nRoom, *c.nExpectedMiB * kMiBytes);

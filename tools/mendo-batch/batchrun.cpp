@@ -350,7 +350,7 @@ CBatchInfo DescribeVideo(const CAviReader& reader, const BITMAPINFOHEADER& bi)
 
 int RunFilter(const CBatchArgs& args)
 {
-    win32::SetProcessorLimit(ProcessorLimit(args));
+    machine::SetProcessorLimit(ProcessorLimit(args));
     CBatchProgress progress(args.bQuiet ? ProgressForm::None : CBatchProgress::FormForStderr());
     CBatchMessages messages(progress, args.bQuiet);
     if (!args.bMany) {
@@ -390,7 +390,7 @@ int RunFilter(const CBatchArgs& args)
 int RunWriting(const CBatchArgs& args, const std::string& strOutput, const std::vector<std::string>& inputs,
                const std::function<bool()>& fnWrite)
 {
-    win32::SetProcessorLimit(ProcessorLimit(args));
+    machine::SetProcessorLimit(ProcessorLimit(args));
     CBatchProgress progress(ProgressForm::None);
     CBatchMessages messages(progress, args.bQuiet);
     std::string strLine;
@@ -404,7 +404,7 @@ int RunWriting(const CBatchArgs& args, const std::string& strOutput, const std::
 
 int RunInfo(const CBatchArgs& args)
 {
-    win32::SetProcessorLimit(ProcessorLimit(args));
+    machine::SetProcessorLimit(ProcessorLimit(args));
     CBatchProgress progress(ProgressForm::None);
     CBatchMessages messages(progress, args.bQuiet);
     CAviReader reader(args.strInput.c_str());
