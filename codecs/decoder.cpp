@@ -19,17 +19,6 @@ std::atomic<int> g_nDecodeThreads{0};
 constexpr std::size_t kPooledPacketMax = std::size_t(16) << 20;
 constexpr std::size_t kPoolStep = std::size_t(64) << 10;
 
-// libavcodec's own choice counts the processors of the affinity mask but not a control group's
-// quota; this is the same choice from the processors the process may use: one thread per
-// processor and one more to keep them fed, none beyond a thread per 16 rows, at most 16.
-int AutomaticThreads(int nHeight)
-{
-    constexpr unsigned kMaxAutomatic = 16;
-    const unsigned nRows = static_cast<unsigned>(std::max(nHeight, 1) + 15) / 16;
-    const unsigned nProcessors = std::min(machine::UsableProcessors(), nRows);
-    return nProcessors < 2 ? 1 : static_cast<int>(std::min(nProcessors + 1, kMaxAutomatic));
-}
-
 // A decoded picture may be larger than the format says (codecs pad, some writers put a wrong size
 // in the header), but not wildly: what a file declares bounds what its decoder may allocate,
 // beyond a floor that any real picture of 4K or below stays under.
@@ -157,7 +146,14 @@ std::unique_ptr<CodecDecoder> CodecDecoder::OpenWithThreads(AVCodecID id, const 
     pContext->height = format.nHeight;
     pContext->bits_per_coded_sample = format.header.biBitCount;
     pContext->max_pixels = PixelLimit(format);
-    pContext->thread_count = nThreads > 0 ? nThreads : AutomaticThreads(format.nHeight);
+    if (nThreads <= 0) {
+        // libavcodec's own choice (a thread per processor and one more to keep them fed, within
+        // its bounds) counts the processors through av_cpu_count, which sees the affinity mask but
+        // neither a control group's quota nor a limit the user set: it is given the processors
+        // the process may use.
+        av_cpu_force_count(int(machine::UsableProcessors()));
+    }
+    pContext->thread_count = std::max(nThreads, 0);
     pContext->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     const AVCodecDescriptor* pDescriptor = avcodec_descriptor_get(id);
     if (pDescriptor && (pDescriptor->props & AV_CODEC_PROP_INTRA_ONLY))

@@ -13,9 +13,10 @@ namespace avifile {
 class CodecDecoder {
 public:
     // Null when libavcodec has no decoder for the id or will not open it for this format.
-    // nThreads 0 takes one per processor the process may use; frame and slice threading are both
-    // allowed. Where the threads cannot be started the decoder opens with none. headers stand in
-    // for the codec data when the format has none (see StreamHeaders).
+    // nThreads 0 leaves the count to libavcodec, over the processors the process may use; frame
+    // and slice threading are both allowed. Where the threads cannot be started the decoder
+    // opens with none. headers stand in for the codec data when the format has none (see
+    // StreamHeaders).
     static std::unique_ptr<CodecDecoder> Open(AVCodecID id, const VideoFormat& format, int nThreads,
                                               const std::vector<std::uint8_t>& headers = {});
     ~CodecDecoder();
