@@ -4,7 +4,6 @@
 
 #include "codecs/decoder.h"
 #include "codecs/readahead.h"
-#include "platform/avifile/readstats.h"
 #include "system/cpustatus.h"
 #include "system/failure.h"
 
@@ -59,7 +58,6 @@ private:
     std::uint64_t m_nFrameBytes;
     LONG m_nShown = -1;
     DibFrame m_frame;
-    detail::LiveToken<detail::ReadObject::kDecoder> m_live;
 };
 
 } // namespace

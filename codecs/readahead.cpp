@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "codecs/decoder.h"
-#include "platform/avifile/readstats.h"
 #include "system/cpustatus.h"
 #include "system/failure.h"
 #include "system/memstatus.h"
@@ -293,7 +292,6 @@ private:
     int m_nBusy = 0;
     bool m_bRunning = false;
     bool m_bQuit = false;
-    detail::LiveToken<detail::ReadObject::kDecoder> m_live;
 };
 
 } // namespace

@@ -11,18 +11,9 @@
 #include "codecs/videoformat.h"
 #include "container/openedavi.h"
 #include "platform/avifile/objects.h"
-#include "platform/avifile/readstats.h"
 #include "system/failure.h"
 
 namespace avifile {
-
-ReadObjectCounts LiveReadObjects()
-{
-    using detail::LiveCounter;
-    using detail::ReadObject;
-    return ReadObjectCounts{LiveCounter(ReadObject::kFile).load(), LiveCounter(ReadObject::kStream).load(),
-                            LiveCounter(ReadObject::kDecoder).load()};
-}
 
 namespace {
 
@@ -173,7 +164,6 @@ private:
 
     OpenedAviPtr m_file;
     std::size_t m_nStream;
-    detail::LiveToken<detail::ReadObject::kStream> m_live;
 };
 
 class ReadingFile final : public AviFile {
@@ -235,7 +225,6 @@ public:
 
 private:
     OpenedAviPtr m_file;
-    detail::LiveToken<detail::ReadObject::kFile> m_live;
 };
 
 HRESULT OpenParsed(const char* pszFile, PAVIFILE* ppfile)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +16,24 @@
 #include "tests/avifile/avibuilder.h"
 
 namespace testavi {
+
+// The descriptors this process has open. A file opened for reading holds one descriptor from its
+// open until the last of its handles (the file, a stream, a frame decoder) is released, so a
+// count back where it was before the open says that every handle was released.
+inline int OpenDescriptors()
+{
+    DIR* pDir = opendir("/proc/self/fd");
+    if (!pDir)
+        return -1;
+    int n = 0;
+    while (const dirent* pEntry = readdir(pDir))
+        n += pEntry->d_name[0] != '.';
+    closedir(pDir);
+    return n - 1;  // the listing's own
+}
+
+// What the test program had open as it started, before any test opened a file.
+inline const int kDescriptorsAtStart = OpenDescriptors();
 
 // A file in the test's temporary folder, removed again when the object goes. The name carries the
 // process id: CTest runs the cases of one program as separate processes side by side.

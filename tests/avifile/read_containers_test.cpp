@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/avifile/objects.h"
-#include "platform/avifile/readstats.h"
 #include "tests/avifile/avitestutil.h"
 
 namespace {
@@ -89,8 +88,7 @@ TEST_P(Containers, AllFramesInOrder)
             AVIStreamRelease(pAudio);
         }
     }
-    const avifile::ReadObjectCounts live = avifile::LiveReadObjects();
-    EXPECT_EQ(live.nFiles + live.nStreams + live.nDecoders, 0);
+    EXPECT_EQ(OpenDescriptors(), kDescriptorsAtStart) << "every handle released";
 }
 
 INSTANTIATE_TEST_SUITE_P(Read, Containers, ::testing::ValuesIn(kContainerCases),
@@ -218,8 +216,7 @@ TEST(ContainerStreams, StreamsAreFoundByTypeAndNumber)
     EXPECT_NE(AVIStreamGetFrame(pGetFrame, 0), nullptr);
     AVIStreamGetFrameClose(pGetFrame);
     AVIFileExit();
-    const avifile::ReadObjectCounts live = avifile::LiveReadObjects();
-    EXPECT_EQ(live.nFiles + live.nStreams + live.nDecoders, 0);
+    EXPECT_EQ(OpenDescriptors(), kDescriptorsAtStart) << "every handle released";
 }
 
 TEST(ContainerOpen, FilesThatAreNotAvisAreRefused)

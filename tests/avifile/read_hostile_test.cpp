@@ -11,7 +11,6 @@
 #include "codecs/decoder.h"
 #include "image/framelist.h"
 #include "platform/avifile/objects.h"
-#include "platform/avifile/readstats.h"
 #include "platform/win32/msgbox.h"
 #include "tests/avifile/avitestutil.h"
 #include "tests/win32/scopedsink.h"
@@ -74,6 +73,7 @@ Bytes SampleIdx1()
 // A file cut at every length: the frames before the cut are read, the rest are not there.
 TEST(HostileFiles, EveryTruncationIsHandled)
 {
+    const int nDescriptors = OpenDescriptors();
     for (const Bytes& whole : {SampleOpenDml(), SampleIdx1()}) {
         MemoryFile file;
         for (std::size_t n = 0; n < whole.size(); ++n) {
@@ -83,8 +83,7 @@ TEST(HostileFiles, EveryTruncationIsHandled)
         file.Write(whole);
         EXPECT_GT(ReadEverything(file.CPath()), 2);
     }
-    const avifile::ReadObjectCounts live = avifile::LiveReadObjects();
-    EXPECT_EQ(live.nFiles + live.nStreams + live.nDecoders, 0);
+    EXPECT_EQ(OpenDescriptors(), nDescriptors) << "every handle released";
 }
 
 // Every 32-bit field overwritten with values that break sizes, offsets and counts.
@@ -306,8 +305,7 @@ TEST(HostileFiles, RegressionCorpus)
             EXPECT_FALSE(bRead);
             EXPECT_EQ(reasons.empty() ? "" : reasons[0], strPath + ": " + it->second);
         }
-        const avifile::ReadObjectCounts live = avifile::LiveReadObjects();
-        EXPECT_EQ(live.nFiles + live.nStreams + live.nDecoders, 0);
+        EXPECT_EQ(OpenDescriptors(), kDescriptorsAtStart) << "every handle released";
         EXPECT_EQ(avifile::LibraryInitCount(), nInitsBefore);
     }
 }

@@ -15,7 +15,6 @@
 
 #include "image/framelist.h"
 #include "platform/avifile/objects.h"
-#include "platform/avifile/readstats.h"
 #include "platform/win32/msgbox.h"
 #include "tests/avifile/avitestutil.h"
 #include "video/avireader.h"
@@ -24,11 +23,8 @@ namespace {
 
 using namespace testavi;
 
-int LiveHandles()
-{
-    const avifile::ReadObjectCounts live = avifile::LiveReadObjects();
-    return live.nFiles + live.nStreams + live.nDecoders;
-}
+// Each file opened for reading and not yet released by every handle holds a descriptor.
+int LiveHandles() { return OpenDescriptors() - kDescriptorsAtStart; }
 
 // Records every box with the handles still open at the moment it is shown.
 class BoxRecorder {
