@@ -74,14 +74,22 @@ bool IsLocked(int dirFd, const std::string& strName)
 
 // Whether the rename that puts the finished file in place may replace this file: in a folder
 // that keeps each file's owner (the sticky bit, as /tmp has it), only the file's owner, the
-// folder's owner and root may.
+// folder's owner and root may. Where others may write to that folder, neither root nor the
+// folder's owner may either, unless the file is the folder owner's: a file another user put there
+// (one everyone may write, a hard link) would pass its owner or its mode on to the saved video,
+// and the planter could rewrite it. That is the kernel's own rule for opening such files
+// (fs.protected_regular=2), kept whatever the setting says.
 bool MayReplaceIn(int dirFd, const struct stat& file)
 {
     struct stat dir;
     if (::fstat(dirFd, &dir) != 0 || !(dir.st_mode & S_ISVTX))
         return true;
     const uid_t uid = ::geteuid();
-    return uid == 0 || uid == file.st_uid || uid == dir.st_uid;
+    if (uid == file.st_uid || file.st_uid == dir.st_uid)
+        return true;
+    if (dir.st_mode & (S_IWGRP | S_IWOTH))
+        return false;
+    return uid == 0 || uid == dir.st_uid;
 }
 
 // Pushes the names of strPath on pStack so that the first is on top; "" and "." name nothing.

@@ -181,7 +181,11 @@ TEST(AviWriter, ReplacingAFileKeepsItsOwnerWhereTheSaverMay)
 
 // In a folder that keeps each file's owner (sticky, as /tmp), a file that its saver may write to
 // but not replace is refused when the save opens it, before any frame, not when the finished
-// file is to take its place: only the file's owner, the folder's owner and root replace it.
+// file is to take its place: only the file's owner, the folder's owner and root replace it. In
+// such a folder that others may write to, the folder's owner and root too keep off a file another
+// user planted there (a file everyone may write, or a hard link to one), as the kernel's rule for
+// files in shared folders (fs.protected_regular) has it, whatever that setting says: the saved
+// video would stay the planter's (or keep the planted file's mode), to rewrite at will.
 TEST(AviWriter, InAStickyFolderAnotherUsersFileIsRefusedAtTheOpen)
 {
     if (::geteuid() != 0)
@@ -192,11 +196,18 @@ TEST(AviWriter, InAStickyFolderAnotherUsersFileIsRefusedAtTheOpen)
         uid_t nSaver;
         uid_t nFolderOwner;
         bool bReplaced;
+        mode_t nFolderMode = 01777;
+        bool bHardLink = false;  // the file is a hard link to one in another folder
     } cases[] = {
         {"another user", kSaver, 0, false},
         {"the file's owner", kOwner, 0, true},
-        {"the folder's owner", kSaver, kSaver, true},
-        {"root", 0, kOwner, true},
+        {"the folder's owner, another user's file", kSaver, kSaver, false},
+        {"the folder's owner, in a folder only it writes", kSaver, kSaver, true, 01755},
+        {"root, the file of the folder's owner", 0, kOwner, true},
+        {"root, a file another user planted", 0, 0, false},
+        {"root, a hard link another user planted", 0, 0, false, 01777, true},
+        {"root, a file another user planted in a folder of the group", 0, 0, false, 01775},
+        {"root, another user's file in a folder only its owner writes", 0, 0, true, 01755},
     };
     constexpr int kRefusedAtTheOpen = 3;
     for (const Case& c : cases) {
@@ -205,12 +216,16 @@ TEST(AviWriter, InAStickyFolderAnotherUsersFileIsRefusedAtTheOpen)
         const std::string strShared = dir.File("shared");
         ASSERT_EQ(::mkdir(strShared.c_str(), 0700), 0);
         ASSERT_EQ(::chown(strShared.c_str(), c.nFolderOwner, c.nFolderOwner), 0);
-        ASSERT_EQ(::chmod(strShared.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod(strShared.c_str(), c.nFolderMode), 0);
         ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
         const std::string strFile = strShared + "/clip.avi";
-        WriteFile(strFile, {'o', 'l', 'd'});
-        ASSERT_EQ(::chown(strFile.c_str(), kOwner, kOwner), 0);
-        ASSERT_EQ(::chmod(strFile.c_str(), 0666), 0);
+        const std::string strWritten = c.bHardLink ? dir.File("elsewhere.avi") : strFile;
+        WriteFile(strWritten, {'o', 'l', 'd'});
+        ASSERT_EQ(::chown(strWritten.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(strWritten.c_str(), 0666), 0);
+        if (c.bHardLink) {
+            ASSERT_EQ(::link(strWritten.c_str(), strFile.c_str()), 0);
+        }
 
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -229,7 +244,11 @@ TEST(AviWriter, InAStickyFolderAnotherUsersFileIsRefusedAtTheOpen)
         ASSERT_TRUE(WIFEXITED(nStatus)) << nStatus;
         EXPECT_EQ(WEXITSTATUS(nStatus), c.bReplaced ? 0 : kRefusedAtTheOpen);
         EXPECT_EQ(ReadFile(strFile).size() == 3, !c.bReplaced);
-        EXPECT_EQ(dir.Names(), std::vector<std::string>{"shared"});
+        if (c.bHardLink) {
+            EXPECT_EQ(ReadFile(strWritten).size(), 3u) << "the file linked to was written through";
+        }
+        EXPECT_EQ(dir.Names(), c.bHardLink ? (std::vector<std::string>{"elsewhere.avi", "shared"})
+                                           : std::vector<std::string>{"shared"});
         std::vector<std::string> shared;
         for (const auto& entry : std::filesystem::directory_iterator(strShared))
             shared.push_back(entry.path().filename().string());
