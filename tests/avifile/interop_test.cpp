@@ -458,6 +458,88 @@ INSTANTIATE_TEST_SUITE_P(Read, InteropIdctCut, ::testing::ValuesIn(kIdctCutCases
 
 namespace {
 
+bool HaveGstreamer()
+{
+    static const bool s_bHave = RunCommand("gst-inspect-1.0 avimux >/dev/null 2>&1") &&
+                                RunCommand("gst-inspect-1.0 avidemux >/dev/null 2>&1") &&
+                                RunCommand("gst-inspect-1.0 videotestsrc >/dev/null 2>&1");
+    return s_bHave;
+}
+
+// What GStreamer writes, we read: raw video that its AVI writer stores at an odd width, every row
+// padded to 4 bytes while the format's image size says the rows are packed; the sample's size says
+// which. Compared with FFmpeg's decode where FFmpeg's raw decoder reads the padding too, and with
+// GStreamer's own decode where it does not (4:2:0, whose chroma GStreamer also places below an
+// even number of luma rows).
+struct GstRawCase {
+    const char* pszName;
+    const char* pszFormat;  // GStreamer's name of the layout
+    bool bAgainstFfmpeg;  // exactly; else within 40 dB of GStreamer's own conversion
+};
+
+const GstRawCase kGstRawCases[] = {
+    {"Y800", "GRAY8", true},
+    {"I420", "I420", false},
+    {"Yuy2", "YUY2", true},
+    {"Uyvy", "UYVY", true},
+    {"Bgr", "BGR", true},
+};
+
+class InteropGstreamerRaw : public ::testing::TestWithParam<GstRawCase> {};
+
+TEST_P(InteropGstreamerRaw, PaddedRowsAreReadAsTheirWriterLaidThemOut)
+{
+    const GstRawCase& c = GetParam();
+    if (!HaveFfmpeg() || !HaveGstreamer())
+        GTEST_SKIP() << "the ffmpeg tool or GStreamer's tools with its AVI writer are not installed";
+    constexpr int kWidth = 161;
+    constexpr int kHeight = 97;
+    constexpr int kFrames = 4;
+    constexpr std::size_t kFrameBytes = std::size_t(kWidth) * kHeight * 3;
+    TempFile file(std::string("gst-") + c.pszName + ".avi");
+    ASSERT_TRUE(RunCommand("gst-launch-1.0 -q videotestsrc num-buffers=" + std::to_string(kFrames) +
+                           " pattern=ball ! video/x-raw,format=" + c.pszFormat + ",width=" + std::to_string(kWidth) +
+                           ",height=" + std::to_string(kHeight) + ",framerate=25/1 ! avimux ! filesink location='" +
+                           file.Path() + "'"));
+    Bytes reference;
+    if (c.bAgainstFfmpeg) {
+        reference = FfmpegBgr24("-i '" + file.Path() + "'");
+    } else {
+        // GStreamer's BGRx rows of this width need no padding; the fourth byte of each pixel goes.
+        TempFile bgrx(std::string("gst-") + c.pszName + ".bgrx");
+        ASSERT_TRUE(RunCommand("gst-launch-1.0 -q filesrc location='" + file.Path() +
+                               "' ! avidemux ! videoconvert ! video/x-raw,format=BGRx ! filesink location='" +
+                               bgrx.Path() + "'"));
+        const Bytes pixels = ReadAll(bgrx.Path());
+        for (std::size_t i = 0; i + 4 <= pixels.size(); i += 4)
+            reference.insert(reference.end(), pixels.begin() + std::ptrdiff_t(i), pixels.begin() + std::ptrdiff_t(i + 3));
+    }
+    ASSERT_EQ(reference.size(), kFrameBytes * kFrames) << "the reference decode";
+
+    OpenVideo video(file.CPath());
+    ASSERT_NE(video.pGetFrame, nullptr);
+    ASSERT_EQ(video.fileInfo.dwLength, DWORD(kFrames));
+    for (int n : {0, 1, 2, 3, 0}) {
+        const BITMAPINFOHEADER* pbi = video.Frame(n);
+        ASSERT_NE(pbi, nullptr) << "frame " << n;
+        const Bytes ours = TopDownBgr(pbi);
+        const Bytes theirs(reference.begin() + std::ptrdiff_t(kFrameBytes) * n,
+                           reference.begin() + std::ptrdiff_t(kFrameBytes) * (n + 1));
+        if (c.bAgainstFfmpeg) {
+            ASSERT_TRUE(ours == theirs) << "frame " << n << " differs, PSNR " << Psnr(ours, theirs);
+        } else {
+            ASSERT_GE(Psnr(ours, theirs), 40.0) << "frame " << n;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Read, InteropGstreamerRaw, ::testing::ValuesIn(kGstRawCases),
+                         [](const auto& param) { return std::string(param.param.pszName); });
+
+} // namespace
+
+namespace {
+
 // DV type 1, as camcorder capture tools write it: one 'iavs' stream of whole DV frames whose
 // format record describes the DV stream, not a picture (here a DV file of the tool's, so
 // retagged, its picture size in the format record zeroed and its chunks named '00__').
