@@ -22,9 +22,15 @@
 namespace avifile {
 namespace {
 
-// Slice counts FFV1 accepts, most first. Slices are what its threads share out, so the count is
-// fixed rather than taken from the processors: the same video gives the same bytes anywhere.
-constexpr int kFfv1Slices[] = {16, 12, 9, 6, 4};
+// The slice grids FFV1 lays out (columns x rows), most slices first.
+struct SliceGrid {
+    int nSlices;
+    int nColumns;
+    int nRows;
+};
+constexpr SliceGrid kFfv1Grids[] = {{16, 4, 4}, {12, 4, 3}, {9, 3, 3}, {6, 3, 2}, {4, 2, 2}};
+// FFmpeg 5.1's FFV1 loses pixels of a slice one pixel wide or high; two each way are exact.
+constexpr int kFfv1SmallestSlice = 2;
 // FFV1's version 3 holds slices and their checksums; version 1 is for pictures too small to cut.
 constexpr int kFfv1SlicedLevel = 3;
 constexpr int kFfv1PlainLevel = 1;
@@ -115,10 +121,12 @@ ContextPtr OpenWithThreads(const CodecChoice& codec, const BITMAPINFOHEADER& bih
     return nThreads > 1 ? OpenContext(codec, bih, nSlices, 1, pbNoRoom) : nullptr;
 }
 
+// FFV1 in the slices its size gives, or (when the codec takes no slices of that size, as for the
+// largest pictures) in version 1; any other codec as it comes.
 ContextPtr OpenBestContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, bool* pbNoRoom)
 {
     if (codec.id == AV_CODEC_ID_FFV1) {
-        for (int nSlices : kFfv1Slices) {
+        if (const int nSlices = Ffv1Slices(int(bih.biWidth), int(bih.biHeight))) {
             if (ContextPtr p = OpenWithThreads(codec, bih, nSlices, pbNoRoom))
                 return p;
         }
@@ -288,6 +296,15 @@ bool PictureEncoder::Impl::Deliver(const SampleSink& fnSink)
 }
 
 bool PictureEncoder::Offers(DWORD fccHandler) { return FindCodec(fccHandler) != nullptr; }
+
+int Ffv1Slices(int nWidth, int nHeight)
+{
+    for (const SliceGrid& grid : kFfv1Grids) {
+        if (nWidth >= kFfv1SmallestSlice * grid.nColumns && nHeight >= kFfv1SmallestSlice * grid.nRows)
+            return grid.nSlices;
+    }
+    return 0;
+}
 
 std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BITMAPINFOHEADER& bih)
 {

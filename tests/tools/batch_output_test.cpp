@@ -76,6 +76,63 @@ protected:
     std::string m_strInput;
 };
 
+// Frames as video has them, made by ffmpeg: moving ramps with noise of up to a quarter of the
+// range, coloured differently in each channel.
+std::string MakeVideo(const std::string& strPath, int nWidth, int nHeight, int nFrames)
+{
+    const ProcessResult result = RunProcess(
+        {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+         "nullsrc=s=" + std::to_string(nWidth) + "x" + std::to_string(nHeight) +
+             ":r=25,geq=r='mod(X*7+Y*3+N*5\\,256)*0.75+random(1)*60':g='mod(X*2+Y*9+N*3\\,256)*0.75+random(2)*60'"
+             ":b='128+100*sin(X/5+Y/7+N)*random(3)'",
+         "-frames:v", std::to_string(nFrames), "-c:v", "rawvideo", "-pix_fmt", "bgr24", strPath});
+    return result.nStatus == 0 ? std::string() : result.strErr + " (exit " + std::to_string(result.nStatus) + ")";
+}
+
+// Lossless at every size: each codec's output of frames from one pixel to a few hundred each way,
+// the thinnest included, decodes in FFmpeg to exactly the frames of the raw output, and neither
+// mendo-batch nor FFmpeg's decode has a word to say (no line of the library's own log either).
+class LosslessSizes : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(LosslessSizes, DecodeInFfmpegToTheRawFrames)
+{
+    if (!HaveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const auto [nWidth, nHeight] = GetParam();
+    constexpr int kFrames = 13;  // FFV1 codes all but one of them against the frame before
+    TempDir dir;
+    const std::string strInput = dir.File("input.avi");
+    const std::string strMade = MakeVideo(strInput, nWidth, nHeight, kFrames);
+    ASSERT_TRUE(strMade.empty()) << strMade;
+    auto Decoded = [](const std::string& strFile) {
+        const ProcessResult result =
+            RunProcess({"ffmpeg", "-v", "error", "-nostdin", "-i", strFile, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+        EXPECT_EQ(result.nStatus, 0) << result.strErr;
+        EXPECT_TRUE(result.strErr.empty()) << result.strErr;
+        return result.strOut;
+    };
+    const std::string strRaw = dir.File("raw.avi");
+    ASSERT_EQ(RunBatch({"-q", strInput, strRaw}).nStatus, 0);
+    const std::string strExpected = Decoded(strRaw);
+    ASSERT_EQ(strExpected.size(), std::size_t(nWidth) * std::size_t(nHeight) * 3 * kFrames);
+    for (const char* pszCodec : {"ffv1", "utvideo"}) {
+        SCOPED_TRACE(pszCodec);
+        const std::string strOutput = dir.File(std::string(pszCodec) + ".avi");
+        const ProcessResult result = RunBatch({"-q", "--codec", pszCodec, strInput, strOutput});
+        ASSERT_EQ(result.nStatus, 0) << result.strErr;
+        EXPECT_TRUE(result.strErr.empty()) << result.strErr;
+        EXPECT_TRUE(Decoded(strOutput) == strExpected) << "the decoded frames differ from the raw output's";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, LosslessSizes,
+                         ::testing::Values(std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 3}, std::pair{4, 4},
+                                           std::pair{5, 3}, std::pair{100, 3}, std::pair{320, 2}, std::pair{2, 240},
+                                           std::pair{65, 37}, std::pair{333, 201}),
+                         [](const auto& param) {
+                             return std::to_string(param.param.first) + "x" + std::to_string(param.param.second);
+                         });
+
 // Each codec's output decodes, in FFmpeg and in our reader, to exactly the frames of the raw
 // output; its headers name the codec, as --info says, and its index marks as key frames just the
 // frames the decoder finds to be key frames.
