@@ -134,6 +134,48 @@ ContextPtr OpenBestContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih
     return OpenWithThreads(codec, bih, 0, pbNoRoom);
 }
 
+// Ut Video's samples in RGB: three planes, each its 256 code lengths, the end of each slice's
+// data (32 bits each) and the data, then 32 bits of frame information. FFmpeg 5.1's encoder gives
+// a frame room for no more than a byte a pixel; a frame that codes to more (noise) comes out cut
+// short without a word, the planes' offsets running past the sample's end.
+constexpr int kUtPlanes = 3;
+constexpr std::size_t kUtCodeLengths = 256;
+constexpr std::size_t kUtFrameInfo = 4;
+constexpr std::size_t kUtExtradataFlags = 12;
+constexpr int kUtSliceShift = 24;
+
+int UtVideoSlices(const AVCodecContext& context)
+{
+    if (!context.extradata || context.extradata_size < int(kUtExtradataFlags + 4))
+        return 1;
+    std::uint32_t nFlags = 0;
+    std::memcpy(&nFlags, context.extradata + kUtExtradataFlags, 4);
+    return int(nFlags >> kUtSliceShift) + 1;
+}
+
+bool UtVideoSampleIsWhole(const std::uint8_t* pData, std::size_t nSize, int nSlices)
+{
+    std::size_t nAt = 0;
+    for (int nPlane = 0; nPlane < kUtPlanes; ++nPlane) {
+        nAt += kUtCodeLengths;
+        const std::size_t nOffsets = 4 * std::size_t(nSlices);
+        if (nAt + nOffsets > nSize)
+            return false;
+        std::uint32_t nEnd = 0;
+        for (int i = 0; i < nSlices; ++i) {
+            std::uint32_t nSliceEnd = 0;
+            std::memcpy(&nSliceEnd, pData + nAt + 4 * std::size_t(i), 4);
+            if (nSliceEnd < nEnd)
+                return false;
+            nEnd = nSliceEnd;
+        }
+        nAt += nOffsets + nEnd;
+        if (nAt > nSize)
+            return false;
+    }
+    return nAt + kUtFrameInfo == nSize;
+}
+
 // Bottom-up BGR rows into the encoder's top-down picture.
 void FillPicture(AVFrame* pFrame, const BYTE* pBits, std::size_t nLineWidth)
 {
@@ -176,6 +218,9 @@ struct PictureEncoder::Impl {
     std::size_t nLineWidth = 0;
     std::int64_t nPts = 0;
     bool bFlushed = false;
+    // Ut Video: the slices of each plane, to see that every sample holds its planes whole.
+    int nUtSlices = 0;
+    std::int64_t nMade = 0;  // samples the codec has given
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -264,6 +309,14 @@ bool PictureEncoder::Impl::Feed(AVFrame* pFrame)
                 Fail(nResult == AVERROR(ENOMEM) ? kNoMemoryReason : "the encoder failed on a frame");
                 return false;
             }
+            ++nMade;
+            if (nUtSlices > 0 && !UtVideoSampleIsWhole(pPacket->data, std::size_t(pPacket->size), nUtSlices)) {
+                const std::string strReason = "the Ut Video encoder cannot hold frame " + std::to_string(nMade) +
+                                              " losslessly: it is too close to noise for the room the codec gives "
+                                              "a frame (FFV1 or raw holds it)";
+                Fail(strReason.c_str());
+                return false;
+            }
             std::lock_guard<std::mutex> lock(mutex);
             samples.push_back(std::move(pPacket));
         }
@@ -335,6 +388,7 @@ std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BIT
         return nullptr;
     }
     pImpl->pixelFormat = pCodec->pixelFormat;
+    pImpl->nUtSlices = pCodec->id == AV_CODEC_ID_UTVIDEO ? UtVideoSlices(*pImpl->pContext) : 0;
     pImpl->nWidth = int(bih.biWidth);
     pImpl->nHeight = int(bih.biHeight);
     pImpl->nLineWidth = (std::size_t(bih.biWidth) * 3 + 3) / 4 * 4;

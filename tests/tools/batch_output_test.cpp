@@ -133,6 +133,29 @@ INSTANTIATE_TEST_SUITE_P(Batch, LosslessSizes,
                              return std::to_string(param.param.first) + "x" + std::to_string(param.param.second);
                          });
 
+// Frames of pure noise code to more than Ut Video's encoder has room for in a frame, and come out
+// of it cut short: such a run is refused with the reason, and no file is left; FFV1 holds them.
+TEST(BatchUtVideo, FramesItCannotHoldAreRefusedWithTheReason)
+{
+    if (!HaveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const std::string strInput = dir.File("noise.avi");
+    {
+        BoxRecorder boxes;
+        ASSERT_TRUE(SaveFrames(strInput.c_str(), MakeFrames(333, 201, 3)).bOk);
+    }
+    const std::string strOutput = dir.File("noise-ut.avi");
+    const ProcessResult result = RunBatch({"-q", "--codec", "utvideo", strInput, strOutput});
+    EXPECT_EQ(result.nStatus, 1);
+    EXPECT_NE(result.strErr.find("the Ut Video encoder cannot hold frame 1 losslessly"), std::string::npos)
+        << result.strErr;
+    EXPECT_FALSE(FileExists(strOutput));
+    const std::string strFfv1 = dir.File("noise-ffv1.avi");
+    ASSERT_EQ(RunBatch({"-q", "--codec", "ffv1", strInput, strFfv1}).nStatus, 0);
+    EXPECT_EQ(FfmpegPixels(strFfv1), ReaderPixels(strInput));
+}
+
 // Each codec's output decodes, in FFmpeg and in our reader, to exactly the frames of the raw
 // output; its headers name the codec, as --info says, and its index marks as key frames just the
 // frames the decoder finds to be key frames.
