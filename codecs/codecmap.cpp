@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "codecs/decoder.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -47,6 +49,7 @@ const AVCodecTag* const* VideoTagTables()
 // The pixel format FFmpeg's raw decoder reads frames of the tag as, AV_PIX_FMT_NONE for none.
 AVPixelFormat RawDecoderFormat(DWORD nFourcc)
 {
+    QuietLibraryLog();
     const AVCodec* pCodec = avcodec_find_decoder(AV_CODEC_ID_RAWVIDEO);
     AVCodecContext* pContext = pCodec ? avcodec_alloc_context3(pCodec) : nullptr;
     if (!pContext)

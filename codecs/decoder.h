@@ -95,6 +95,7 @@ private:
 // use). Tools that want a deterministic single thread (the fuzz target) set 1.
 void SetDecodeThreads(int nThreads);
 // Silences libav*'s own log: the program keeps none (a damaged frame shows as a failed frame).
+// Called before anything of the libraries opens, an encoder as much as a decoder.
 void QuietLibraryLog();
 int DecodeThreads();
 
