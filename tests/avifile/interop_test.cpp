@@ -536,6 +536,43 @@ TEST_P(InteropGstreamerRaw, PaddedRowsAreReadAsTheirWriterLaidThemOut)
 INSTANTIATE_TEST_SUITE_P(Read, InteropGstreamerRaw, ::testing::ValuesIn(kGstRawCases),
                          [](const auto& param) { return std::string(param.param.pszName); });
 
+// A gray sample with room for rows padded to 4 bytes and more after them: FFmpeg's raw decoder
+// reads such 8-bit gray (and 24-bit and 15/16-bit RGB) as padded rows, and so do we.
+TEST(InteropRawPadding, GraySampleWithRoomToSpareHasPaddedRows)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "the ffmpeg tool is not on PATH";
+    constexpr int kWidth = 161;
+    constexpr int kHeight = 97;
+    constexpr std::size_t kStride = 164;
+    constexpr std::size_t kSpare = 12;
+    AviDescription desc;
+    desc.bih = RgbHeader(kWidth, kHeight, 8, MAKEFOURCC('Y', '8', '0', '0'));
+    desc.bih.biSizeImage = DWORD(kWidth * kHeight);
+    desc.fccHandler = MAKEFOURCC('Y', '8', '0', '0');
+    std::mt19937 random(7);
+    for (int n = 0; n < 3; ++n) {
+        Bytes sample(kStride * kHeight + kSpare);
+        for (std::uint8_t& b : sample)
+            b = std::uint8_t(random());
+        desc.frames.push_back(sample);
+    }
+    TempFile file("raw-padding-spare.avi", BuildAvi(desc));
+    const Bytes reference = FfmpegBgr24("-i '" + file.Path() + "'");
+    constexpr std::size_t kFrameBytes = std::size_t(kWidth) * kHeight * 3;
+    ASSERT_EQ(reference.size(), 3 * kFrameBytes);
+    OpenVideo video(file.CPath());
+    ASSERT_NE(video.pGetFrame, nullptr);
+    for (int n : {0, 1, 2}) {
+        const BITMAPINFOHEADER* pbi = video.Frame(n);
+        ASSERT_NE(pbi, nullptr) << "frame " << n;
+        const Bytes theirs(reference.begin() + std::ptrdiff_t(kFrameBytes) * n,
+                           reference.begin() + std::ptrdiff_t(kFrameBytes) * (n + 1));
+        const Bytes ours = TopDownBgr(pbi);
+        ASSERT_TRUE(ours == theirs) << "frame " << n << " differs, PSNR " << Psnr(ours, theirs);
+    }
+}
+
 } // namespace
 
 namespace {
