@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "codecs/codectable.h"
 #include "codecs/decoder.h"
 #include "codecs/ffmpeg.h"
 #include "codecs/picturerows.h"
@@ -22,52 +23,32 @@
 namespace avifile {
 namespace {
 
-// The slice grids FFV1 lays out (columns x rows), most slices first.
-struct SliceGrid {
-    int nSlices;
-    int nColumns;
-    int nRows;
-};
-constexpr SliceGrid kFfv1Grids[] = {{16, 4, 4}, {12, 4, 3}, {9, 3, 3}, {6, 3, 2}, {4, 2, 2}};
-// FFmpeg 5.1's FFV1 loses pixels of a slice one pixel wide or high; two each way are exact.
-constexpr int kFfv1SmallestSlice = 2;
-// FFV1's version 3 holds slices and their checksums; version 1 is for pictures too small to cut.
-constexpr int kFfv1SlicedLevel = 3;
-constexpr int kFfv1PlainLevel = 1;
 // The stream header's time base; the encoders need one, the samples do not depend on it.
 constexpr AVRational kTimeBase = {1, 25};
 // Row alignment of the encoder's pictures, enough for its vector code.
 constexpr int kAlign = 64;
 
-struct CodecChoice {
-    DWORD fccHandler;
-    AVCodecID id;
-    AVPixelFormat pixelFormat;
-    const char* pszName;
-};
-const CodecChoice kCodecs[] = {
-    {comptypeFFV1, AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, "FFV1"},
-    {comptypeULRG, AV_CODEC_ID_UTVIDEO, AV_PIX_FMT_GBRP, "Ut Video"},
-};
-
-const CodecChoice* FindCodec(DWORD fccHandler)
+// The encoder of a handler: its row of the codec table, when that row has one.
+const SCodecInfo* FindEncoding(DWORD fccHandler)
 {
-    for (const CodecChoice& codec : kCodecs) {
-        if (codec.fccHandler == fccHandler)
-            return &codec;
-    }
-    return nullptr;
+    const SCodecInfo* pCodec = FindCodecByHandler(fccHandler);
+    return pCodec && pCodec->pszEncoder ? pCodec : nullptr;
 }
 
-// Ut Video's threads each encode a frame of their own and hold its picture and buffers, about
-// 14 MB at 1080p. Beyond six they no longer make a run faster (at 1080p the caller's reading and
-// writing of each frame is then what it waits for) and only take memory.
-constexpr int kMostFrameThreads = 6;
+AVPixelFormat PixelFormatOf(PictureLayout layout)
+{
+    switch (layout) {
+    case PictureLayout::kBgr0: return AV_PIX_FMT_BGR0;
+    case PictureLayout::kGbrPlanes: return AV_PIX_FMT_GBRP;
+    case PictureLayout::kBgrRows: break;
+    }
+    return AV_PIX_FMT_BGR24;
+}
 
-int EncoderThreads(AVCodecID id)
+int EncoderThreads(const SCodecInfo& codec)
 {
     const int nProcessors = int(machine::UsableProcessors());
-    return id == AV_CODEC_ID_FFV1 ? nProcessors : std::min(nProcessors, kMostFrameThreads);
+    return codec.nMostThreads > 0 ? std::min(nProcessors, codec.nMostThreads) : nProcessors;
 }
 
 struct ContextFree {
@@ -75,12 +56,12 @@ struct ContextFree {
 };
 using ContextPtr = std::unique_ptr<AVCodecContext, ContextFree>;
 
-// nSlices 0: FFV1 without slices, or any other codec. *pbNoRoom is set when libavcodec failed for
-// want of memory or of a thread.
-ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, int nSlices, int nThreads,
+// nSlices 0: a codec whose threads share slices, without slices, or any other codec. *pbNoRoom is
+// set when libavcodec failed for want of memory or of a thread.
+ContextPtr OpenContext(const SCodecInfo& codec, const BITMAPINFOHEADER& bih, int nSlices, int nThreads,
                        bool* pbNoRoom)
 {
-    const AVCodec* pCodec = avcodec_find_encoder(codec.id);
+    const AVCodec* pCodec = avcodec_find_encoder_by_name(codec.pszEncoder);
     if (!pCodec)
         return nullptr;
     ContextPtr pContext(avcodec_alloc_context3(pCodec));
@@ -90,12 +71,12 @@ ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, in
     }
     pContext->width = int(bih.biWidth);
     pContext->height = int(bih.biHeight);
-    pContext->pix_fmt = codec.pixelFormat;
+    pContext->pix_fmt = PixelFormatOf(codec.layout);
     pContext->time_base = kTimeBase;
     pContext->codec_tag = codec.fccHandler;
     pContext->thread_count = nThreads;
-    if (codec.id == AV_CODEC_ID_FFV1) {
-        pContext->level = nSlices ? kFfv1SlicedLevel : kFfv1PlainLevel;
+    if (codec.threading == EncoderThreading::kSlices) {
+        pContext->level = nSlices ? codec.nSlicedLevel : codec.nPlainLevel;
         pContext->slices = nSlices;
         pContext->thread_type = FF_THREAD_SLICE;
     } else {
@@ -113,23 +94,21 @@ ContextPtr OpenContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, in
 // limit, a memory cap) the codec opens with none, on the encoding thread alone. The samples are
 // the same either way; only the slices decide them, so a count the picture refuses is left for
 // the next only when one thread cannot take it either.
-ContextPtr OpenWithThreads(const CodecChoice& codec, const BITMAPINFOHEADER& bih, int nSlices, bool* pbNoRoom)
+ContextPtr OpenWithThreads(const SCodecInfo& codec, const BITMAPINFOHEADER& bih, int nSlices, bool* pbNoRoom)
 {
-    const int nThreads = EncoderThreads(codec.id);
+    const int nThreads = EncoderThreads(codec);
     if (ContextPtr p = OpenContext(codec, bih, nSlices, nThreads, pbNoRoom))
         return p;
     return nThreads > 1 ? OpenContext(codec, bih, nSlices, 1, pbNoRoom) : nullptr;
 }
 
-// FFV1 in the slices its size gives, or (when the codec takes no slices of that size, as for the
-// largest pictures) in version 1; any other codec as it comes.
-ContextPtr OpenBestContext(const CodecChoice& codec, const BITMAPINFOHEADER& bih, bool* pbNoRoom)
+// A codec with slices in the slices its slice rule gives for the size, or (when the codec takes
+// none of that size, as FFV1 for the largest pictures) without; any other codec as it comes.
+ContextPtr OpenBestContext(const SCodecInfo& codec, const BITMAPINFOHEADER& bih, bool* pbNoRoom)
 {
-    if (codec.id == AV_CODEC_ID_FFV1) {
-        if (const int nSlices = Ffv1Slices(int(bih.biWidth), int(bih.biHeight))) {
-            if (ContextPtr p = OpenWithThreads(codec, bih, nSlices, pbNoRoom))
-                return p;
-        }
+    if (const int nSlices = SlicesFor(codec, int(bih.biWidth), int(bih.biHeight))) {
+        if (ContextPtr p = OpenWithThreads(codec, bih, nSlices, pbNoRoom))
+            return p;
     }
     return OpenWithThreads(codec, bih, 0, pbNoRoom);
 }
@@ -348,26 +327,19 @@ bool PictureEncoder::Impl::Deliver(const SampleSink& fnSink)
     }
 }
 
-bool PictureEncoder::Offers(DWORD fccHandler) { return FindCodec(fccHandler) != nullptr; }
+bool PictureEncoder::Offers(DWORD fccHandler) { return FindEncoding(fccHandler) != nullptr; }
 
-int Ffv1Slices(int nWidth, int nHeight)
-{
-    for (const SliceGrid& grid : kFfv1Grids) {
-        if (nWidth >= kFfv1SmallestSlice * grid.nColumns && nHeight >= kFfv1SmallestSlice * grid.nRows)
-            return grid.nSlices;
-    }
-    return 0;
-}
+int Ffv1Slices(int nWidth, int nHeight) { return SlicesFor(*FindCodecByHandler(comptypeFFV1), nWidth, nHeight); }
 
 std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BITMAPINFOHEADER& bih)
 {
-    const CodecChoice* pCodec = FindCodec(fccHandler);
+    const SCodecInfo* pCodec = FindEncoding(fccHandler);
     if (!pCodec) {
         SetFailure("the codec '" + FourccText(fccHandler) + "' has no encoder here");
         return nullptr;
     }
     QuietLibraryLog();
-    const std::string strName = pCodec->pszName;
+    const std::string strName = pCodec->pszTitle;
     if (bih.biCompression != BI_RGB || bih.biBitCount != 24 || bih.biWidth <= 0 || bih.biHeight <= 0) {
         SetFailure("the " + strName + " encoder takes 24-bit uncompressed frames");
         return nullptr;
@@ -376,7 +348,7 @@ std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BIT
     bool bNoRoom = false;
     pImpl->pContext = OpenBestContext(*pCodec, bih, &bNoRoom);
     if (pImpl->pContext) {
-        const int nPictureBytes = av_image_get_buffer_size(pCodec->pixelFormat, int(bih.biWidth), int(bih.biHeight), kAlign);
+        const int nPictureBytes = av_image_get_buffer_size(PixelFormatOf(pCodec->layout), int(bih.biWidth), int(bih.biHeight), kAlign);
         if (nPictureBytes > 0)
             pImpl->pPool = av_buffer_pool_init(std::size_t(nPictureBytes), nullptr);
         bNoRoom = bNoRoom || !pImpl->pPool;
@@ -387,8 +359,8 @@ std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BIT
                            : "the " + strName + " encoder cannot be set up for " + strFrames);
         return nullptr;
     }
-    pImpl->pixelFormat = pCodec->pixelFormat;
-    pImpl->nUtSlices = pCodec->id == AV_CODEC_ID_UTVIDEO ? UtVideoSlices(*pImpl->pContext) : 0;
+    pImpl->pixelFormat = PixelFormatOf(pCodec->layout);
+    pImpl->nUtSlices = pImpl->pContext->codec_id == AV_CODEC_ID_UTVIDEO ? UtVideoSlices(*pImpl->pContext) : 0;
     pImpl->nWidth = int(bih.biWidth);
     pImpl->nHeight = int(bih.biHeight);
     pImpl->nLineWidth = (std::size_t(bih.biWidth) * 3 + 3) / 4 * 4;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "codecs/codectable.h"
 #include "filters/filters.h"
 #include "tests/avifile/avibuilder.h"
 #include "tests/writer/save_steps.h"
@@ -167,11 +168,18 @@ TEST_F(BatchOutput, LosslessCodecsDecodeToTheRawFrames)
     ASSERT_EQ(strExpected.size(), std::size_t(65) * 37 * 3 * 14);
     ASSERT_EQ(FfmpegPixels(strRaw), strExpected);
 
-    const struct {
+    struct Case {
         const char* pszCodec;
-        const char* pszFourcc;
+        std::string strFourcc;
         const char* pszFfmpegName;
-    } cases[] = {{"ffv1", "FFV1", "ffv1"}, {"utvideo", "ULRG", "utvideo"}};
+    };
+    // Every codec of the table that encodes; ffmpeg names the codec as libavcodec does.
+    std::vector<Case> cases;
+    for (const avifile::SCodecInfo& codec : avifile::CodecTable()) {
+        if (codec.pszEncoder)
+            cases.push_back({codec.pszName, FourccOf(codec.fccHandler), codec.pszEncoder});
+    }
+    ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCodec);
         const std::string strOutput = m_dir.File(std::string(c.pszCodec) + ".avi");
@@ -186,7 +194,7 @@ TEST_F(BatchOutput, LosslessCodecsDecodeToTheRawFrames)
         const ProcessResult info = RunBatch({"--info", strOutput});
         ASSERT_EQ(info.nStatus, 0) << info.strErr;
         EXPECT_NE(info.strOut.find("frames: 14\n"), std::string::npos) << info.strOut;
-        EXPECT_NE(info.strOut.find("codec tag: " + std::string(c.pszFourcc) + "\ncodec: " + c.pszFfmpegName + "\n"),
+        EXPECT_NE(info.strOut.find("codec tag: " + c.strFourcc + "\ncodec: " + c.pszFfmpegName + "\n"),
                   std::string::npos)
             << info.strOut;
         EXPECT_NE(info.strOut.find("frame rate: 15/1\n"), std::string::npos) << info.strOut;
@@ -194,8 +202,8 @@ TEST_F(BatchOutput, LosslessCodecsDecodeToTheRawFrames)
         std::string strError;
         const auto dump = DumpAvi(strOutput, &strError);
         ASSERT_TRUE(dump) << strError;
-        EXPECT_EQ(FourccOf(AviDump::Dword(dump->strh, 4)), c.pszFourcc);
-        EXPECT_EQ(FourccOf(AviDump::Dword(dump->strf, 16)), c.pszFourcc);
+        EXPECT_EQ(FourccOf(AviDump::Dword(dump->strh, 4)), c.strFourcc);
+        EXPECT_EQ(FourccOf(AviDump::Dword(dump->strf, 16)), c.strFourcc);
         // The decoder's own word on each frame, from the bitstream.
         const ProcessResult frames = RunProcess({"ffprobe", "-v", "error", "-show_entries", "frame=key_frame", "-of",
                                                  "default=nw=1:nk=1", strOutput});

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/codectable.h"
 #include "tests/writer/writer_support.h"
 
 using namespace writertest;
@@ -76,7 +77,8 @@ TEST(BatchThreads, UnderAProcessLimitEveryRunFinishesWithTheBytesOfAnUnlimitedRu
     const std::vector<std::uint8_t> kOld = {'O', 'L', 'D', '\n'};
     const std::string strUid = std::to_string(uid);
     for (const std::string& strInput : {strH264, strRaw}) {
-        for (const char* pszCodec : {"raw", "ffv1", "utvideo"}) {
+        for (const avifile::SCodecInfo& codec : avifile::CodecTable()) {
+            const char* pszCodec = codec.pszName;
             const std::string strReference = dir.File("reference.avi");
             const ProcessResult free = RunProcess({MENDO_BATCH_PATH, "--codec", pszCodec, strInput, strReference});
             ASSERT_EQ(free.nStatus, 0) << free.strErr;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 
+#include "codecs/codectable.h"
 #include "files/retry.h"
 #include "filters/filters.h"
 #include "filters/filtertable.h"
@@ -136,6 +137,13 @@ TEST_F(MendoBatch, HelpAndVersion)
         ASSERT_NE(nName, std::string::npos) << filter.pszName;
         const auto nLineEnd = help.strOut.find('\n', nName);
         EXPECT_NE(help.strOut.substr(nName, nLineEnd - nName).find(filter.pszHelp), std::string::npos) << filter.pszName;
+    }
+    // And so does each codec name.
+    for (const avifile::SCodecInfo& codec : avifile::CodecTable()) {
+        const auto nName = help.strOut.find("\n                     " + std::string(codec.pszName) + " ");
+        ASSERT_NE(nName, std::string::npos) << codec.pszName;
+        const auto nLineEnd = help.strOut.find('\n', nName + 1);
+        EXPECT_NE(help.strOut.substr(nName, nLineEnd - nName).find(codec.pszHelp), std::string::npos) << codec.pszName;
     }
 
     const ProcessResult version = RunBatch({"--version"});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/codectable.h"
 #include "system/threadstart.h"
 #include "tests/writer/writer_support.h"
 #include "video/aviwriter.h"
@@ -19,11 +20,6 @@ namespace {
 
 const std::vector<std::uint8_t> kOldContent = {'o', 'l', 'd', ' ', 'v', 'i', 'd', 'e', 'o', '\n'};
 
-struct Codec {
-    const char* pszName;
-    DWORD fccHandler;
-};
-const Codec kCodecs[] = {{"raw", comptypeDIB}, {"FFV1", comptypeFFV1}, {"Ut Video", comptypeULRG}};
 
 // Noise frames: nothing compresses them, so even the encoders' output passes the few megabytes
 // after which the direct writes get a thread of their own (about frame 18 here).
@@ -69,15 +65,15 @@ bool Save(const std::string& strFile, DWORD fccHandler, int nRefuseFrom, int nTh
 
 TEST(SaveThreads, AThreadThatCannotStartLeavesTheFileASaveWithEveryThreadWrites)
 {
-    for (const Codec& codec : kCodecs) {
+    for (const avifile::SCodecInfo& codec : avifile::CodecTable()) {
         TempDir dir;
         const std::string strReference = dir.File("reference.avi");
-        ASSERT_TRUE(Save(strReference, codec.fccHandler, -1)) << codec.pszName;
+        ASSERT_TRUE(Save(strReference, codec.fccHandler, -1)) << codec.pszTitle;
         const std::vector<std::uint8_t> expected = ReadFile(strReference);
         // From the start (the encoder's thread, the direct writes' thread) and from a frame in the
         // middle (the direct writes' thread, which starts once a few megabytes are written).
         for (const int nFrom : {0, 10}) {
-            SCOPED_TRACE(std::string(codec.pszName) + ", refused from frame " + std::to_string(nFrom));
+            SCOPED_TRACE(std::string(codec.pszTitle) + ", refused from frame " + std::to_string(nFrom));
             const std::string strFile = dir.File("out.avi");
             WriteFile(strFile, kOldContent);
             BoxRecorder boxes;
@@ -98,11 +94,11 @@ TEST(SaveThreads, AThreadThatCannotStartLeavesTheFileASaveWithEveryThreadWrites)
 
 TEST(SaveThreads, ASaveLeftByAnExceptionKeepsTheOldTargetAndLeavesNoTemporary)
 {
-    for (const Codec& codec : kCodecs) {
+    for (const avifile::SCodecInfo& codec : avifile::CodecTable()) {
         // Before the first frame, and in the middle: past the first direct write, with samples
         // still inside the encoder.
         for (const int nThrowAt : {0, 25}) {
-            SCOPED_TRACE(std::string(codec.pszName) + ", left before frame " + std::to_string(nThrowAt));
+            SCOPED_TRACE(std::string(codec.pszTitle) + ", left before frame " + std::to_string(nThrowAt));
             TempDir dir;
             const std::string strFile = dir.File("out.avi");
             WriteFile(strFile, kOldContent);

@@ -11,11 +11,6 @@
 #include "system/failure.h"
 
 namespace {
-struct CodecName {
-    const char* pszName;
-    BatchCodec codec;
-};
-const CodecName kCodecNames[] = {{"raw", BatchCodec::Raw}, {"ffv1", BatchCodec::Ffv1}, {"utvideo", BatchCodec::UtVideo}};
 
 // The options that take a value, and what the value is called.
 struct ValueOption {
@@ -34,18 +29,36 @@ struct ShortOption {
 const ShortOption kShortOptions[] = {{"-h", "--help"},         {"-y", "--overwrite"}, {"-n", "--no-overwrite"},
                                      {"-q", "--quiet"},        {"-0", "--null"},      {"-o", "--output-dir"}};
 
-// One line per filter name, the help text in a column after the longest name.
-std::string FilterLines(std::string_view indent)
+// One line per name, the help text in a column after the longest of the filters' and the codecs'
+// names, so that both lists line up.
+std::size_t NameColumn()
 {
     std::size_t nWidth = kNoFilterName.size();
     for (const SFilterInfo& filter : FilterTable())
         nWidth = std::max(nWidth, std::string_view(filter.pszName).size());
-    const auto line = [&](std::string_view name, std::string_view help) {
-        return std::string(indent) + std::string(name) + std::string(nWidth + 2 - name.size(), ' ') + std::string(help) + "\n";
-    };
-    std::string strLines = line(kNoFilterName, "the frames as they are (the default)");
+    for (const avifile::SCodecInfo& codec : avifile::CodecTable())
+        nWidth = std::max(nWidth, std::string_view(codec.pszName).size());
+    return nWidth + 2;
+}
+
+std::string HelpLine(std::string_view indent, std::string_view name, std::string_view help)
+{
+    return std::string(indent) + std::string(name) + std::string(NameColumn() - name.size(), ' ') + std::string(help) + "\n";
+}
+
+std::string FilterLines(std::string_view indent)
+{
+    std::string strLines = HelpLine(indent, kNoFilterName, "the frames as they are (the default)");
     for (const SFilterInfo& filter : FilterTable())
-        strLines += line(filter.pszName, filter.pszHelp);
+        strLines += HelpLine(indent, filter.pszName, filter.pszHelp);
+    return strLines;
+}
+
+std::string CodecLines(std::string_view indent)
+{
+    std::string strLines;
+    for (const avifile::SCodecInfo& codec : avifile::CodecTable())
+        strLines += HelpLine(indent, codec.pszName, codec.pszHelp);
     return strLines;
 }
 
@@ -69,14 +82,16 @@ std::string BuildUsage()
            FilterLines("                     ") +
            "                   or a list such as erosion,dilation: each filter works on\n"
            "                   what the one before made, in one pass over the frames\n"
-           "  --codec CODEC    raw (the default: uncompressed), ffv1 or utvideo (lossless)\n"
+           "  --codec CODEC    how OUTPUT.avi stores the frames, one of:\n" +
+           CodecLines("                     ") +
            "  --rate RATE      15 (the default), source (the rate of INPUT.avi), or frames\n"
            "                   per second as N, N.F (25.0, 29.97) or N/D (30000/1001)\n"
            "  --frames A-B     only frames A to B (the first frame is 1; A- runs to the\n"
            "                   last), decoded from the key frame before A: a part of a\n"
            "                   long video, to be joined with the others\n"
            "  --join           write the frames of each PART.avi in turn to OUTPUT.avi,\n"
-           "                   the parts' samples copied as they are (raw, ffv1, utvideo)\n"
+           "                   the parts' samples copied as they are (" +
+           avifile::CodecList(&avifile::SCodecInfo::pszName, ", ") + ")\n"
            "  -y, --overwrite  replace an output that exists\n"
            "  -n, --no-overwrite  never replace an output that exists: skip its input\n"
            "                   (without either, a terminal is asked; without one, refused)\n"
@@ -128,15 +143,14 @@ bool ParseFilters(const std::string& strList, std::vector<int>* pFilters, std::s
     }
 }
 
-bool ParseCodec(const std::string& strName, BatchCodec* pCodec, std::string* pstrError)
+bool ParseCodec(const std::string& strName, const avifile::SCodecInfo** ppCodec, std::string* pstrError)
 {
-    for (const CodecName& name : kCodecNames) {
-        if (strName == name.pszName) {
-            *pCodec = name.codec;
-            return true;
-        }
+    if (const avifile::SCodecInfo* pCodec = avifile::FindCodecByName(strName)) {
+        *ppCodec = pCodec;
+        return true;
     }
-    return Fail(pstrError, "--codec: unknown codec " + avifile::QuotedName(strName, true) + " (raw, ffv1 or utvideo)");
+    return Fail(pstrError, "--codec: unknown codec " + avifile::QuotedName(strName, true) + " (" +
+                               avifile::CodecList(&avifile::SCodecInfo::pszName, " or ") + ")");
 }
 
 // A whole number from 0 to the largest an AVI header holds, digits only.
@@ -300,7 +314,7 @@ bool TakeValue(const std::string& strName, const std::string& strValue, CBatchAr
     if (strName == "--filter")
         return ParseFilters(strValue, &pArgs->filters, pstrError);
     if (strName == "--codec")
-        return ParseCodec(strValue, &pArgs->codec, pstrError);
+        return ParseCodec(strValue, &pArgs->pCodec, pstrError);
     if (strName == "--rate")
         return ParseRate(strValue, &pArgs->rate, pstrError);
     if (strName == "--shard")

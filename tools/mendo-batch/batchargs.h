@@ -6,7 +6,7 @@
 //   mendo-batch --info [--json] INPUT.avi
 //   mendo-batch --help | --version
 //
-// options: --filter none|NAME[,NAME...] (NAME: a filter of filtertable.h), --codec raw|ffv1|utvideo,
+// options: --filter none|NAME[,NAME...] (NAME: a filter of filtertable.h), --codec NAME (a codec of codectable.h),
 // --rate 15|source|N|N.F|N/D, -y|-n, -q, --threads N
 #pragma once
 
@@ -14,12 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "codecs/codectable.h"
 #include "platform/win32/windef.h"
 
 enum class BatchCommand { Filter, Join, Info, Help, Version };
-
-// How the frames are stored: as the program's Save stores them, or losslessly compressed.
-enum class BatchCodec { Raw, Ffv1, UtVideo };
 
 // What happens to an output that exists: asked on a terminal (and refused without one), always
 // replaced (-y), never replaced (-n).
@@ -48,7 +46,8 @@ struct CBatchShard {
 struct CBatchArgs {
     BatchCommand command = BatchCommand::Filter;
     std::vector<int> filters;  // applied in this order; empty: the frames as they are
-    BatchCodec codec = BatchCodec::Raw;
+    // How the frames are stored: as the program's Save stores them, or losslessly compressed.
+    const avifile::SCodecInfo* pCodec = &avifile::RawCodec();
     CBatchRate rate;
     CBatchFrames frames;
     BatchOverwrite overwrite = BatchOverwrite::Ask;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/codectable.h"
 #include "platform/avifile/aviwrite.h"
 #include "platform/avifile/vfw.h"
 #include "platform/win32/msgbox.h"
@@ -101,9 +102,10 @@ bool CPart::CheckKind()
 {
     const BITMAPINFOHEADER& bih = Header();
     const bool bRaw = bih.biCompression == BI_RGB && bih.biBitCount == kRawBitCount;
-    if (!bRaw && bih.biCompression != comptypeFFV1 && bih.biCompression != comptypeULRG)
-        return Fail("--join: " + avifile::QuotedName(m_strName) +
-                    ": its video is not one that mendo-batch writes (uncompressed 24-bit, FFV1 or Ut Video)");
+    const avifile::SCodecInfo* pCodec = avifile::FindCodecByHandler(bih.biCompression);
+    if (!bRaw && !(pCodec && pCodec->pszEncoder))
+        return Fail("--join: " + avifile::QuotedName(m_strName) + ": its video is not one that mendo-batch writes (" +
+                    avifile::CodecList(&avifile::SCodecInfo::pszTitle, " or ") + ")");
     if (m_info.dwLength == 0)
         return Fail("--join: " + avifile::QuotedName(m_strName) + ": the video holds no frames");
     if (m_info.dwRate == 0 || m_info.dwScale == 0)

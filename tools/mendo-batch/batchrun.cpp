@@ -85,22 +85,12 @@ void WarnIfShort(const CAviReader& reader, const std::string& strName, CBatchMes
                       " of the " + std::to_string(nNamed) + " frames its header names");
 }
 
-DWORD CodecHandler(BatchCodec codec)
-{
-    switch (codec) {
-    case BatchCodec::Ffv1: return comptypeFFV1;
-    case BatchCodec::UtVideo: return comptypeULRG;
-    case BatchCodec::Raw: break;
-    }
-    return comptypeDIB;
-}
-
 // Writes each frame through the filters as the reader hands it on. The stream takes its format
 // from frame 0, as the program's Save does from the first frame of its list.
 class CFilterWriter {
 public:
     CFilterWriter(const std::string& strOutput, const CBatchArgs& args, DWORD dwScale, DWORD dwRate)
-        : m_writer(strOutput.c_str(), dwScale, dwRate, CodecHandler(args.codec)), m_filters(args.filters)
+        : m_writer(strOutput.c_str(), dwScale, dwRate, args.pCodec->fccHandler), m_filters(args.filters)
     {
     }
     // Only Complete puts the file in the target's place: a run that ends any other way, by a
