@@ -48,11 +48,8 @@ private:
     std::vector<BYTE> m_format;
 };
 
-// The slices FFV1 cuts a picture of nWidth x nHeight into: the most of 16, 12, 9, 6 and 4 that
-// leave every slice at least two pixels wide and high, as FFmpeg 5.1's FFV1 is exact only for
-// those; 0 for a picture too small for four, which is coded whole (FFV1 version 1). Slices are
-// what its threads share out, so they come from the size alone, never from the processors: the
-// same video gives the same bytes on any machine.
+// The slices FFV1 cuts a picture of nWidth x nHeight into, by its row's slice rule in the codec
+// table (codectable.h); 0 for a picture too small for four, which is coded whole (version 1).
 int Ffv1Slices(int nWidth, int nHeight);
 
 } // namespace avifile
