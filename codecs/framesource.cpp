@@ -16,9 +16,9 @@ constexpr int kDeliveredBitCountFloor = 24;
 class DirectFrames final : public GetFrame {
 public:
     DirectFrames(std::unique_ptr<FrameProducer> pProducer, LONG nFrames, OpenedAviPtr file, std::size_t nStream,
-                 int nThreads, std::uint64_t nFrameBytes)
+                 int nThreads, const ProducerTraits& traits)
         : m_pProducer(std::move(pProducer)), m_nFrames(nFrames), m_file(std::move(file)), m_nStream(nStream),
-          m_nThreads(nThreads), m_nFrameBytes(nFrameBytes)
+          m_nThreads(nThreads), m_nFrameBytes(traits.nFrameBytes), m_bIndependent(traits.bIndependent)
     {
     }
 
@@ -49,6 +49,12 @@ public:
         return m_frame.Packed();
     }
 
+    std::uint64_t WorkingSet() override
+    {
+        const unsigned nThreads = m_nThreads > 0 ? unsigned(m_nThreads) : machine::UsableProcessors();
+        return DecoderWorkingSet(nThreads, m_nFrameBytes, m_bIndependent);
+    }
+
 private:
     std::unique_ptr<FrameProducer> m_pProducer;
     LONG m_nFrames;
@@ -56,6 +62,7 @@ private:
     std::size_t m_nStream;
     int m_nThreads;  // the codec's own (0: libavcodec's choice)
     std::uint64_t m_nFrameBytes;
+    bool m_bIndependent;
     LONG m_nShown = -1;
     DibFrame m_frame;
 };
@@ -100,6 +107,13 @@ std::unique_ptr<FrameProducer> OpenProducer(const OpenedAviPtr& file, std::size_
     return p;
 }
 
+std::uint64_t DecoderWorkingSet(unsigned nThreads, std::uint64_t nFrameBytes, bool bIndependent)
+{
+    constexpr std::uint64_t kReferencePictures = 16;
+    const std::uint64_t nPictures = std::uint64_t(nThreads) + 1 + (bIndependent ? 0 : kReferencePictures);
+    return nPictures * (nFrameBytes / 2);
+}
+
 GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream)
 {
     const LONG nFrames = LONG(file->layout.streams[nStream].samples.size());
@@ -125,7 +139,7 @@ GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream)
         return nullptr;
     if (GetFrame* p = OpenReadAhead(file, nStream, nFrames, traits))
         return p;
-    return new DirectFrames(std::move(pProducer), nFrames, file, nStream, nThreads, traits.nFrameBytes);
+    return new DirectFrames(std::move(pProducer), nFrames, file, nStream, nThreads, traits);
 }
 
 } // namespace avifile

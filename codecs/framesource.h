@@ -47,6 +47,12 @@ GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream);
 // How many frames ahead a codec that reorders its pictures may read for one of them.
 inline constexpr std::size_t kReorderLookahead = 16;
 
+// The most a decoder holds besides the frame it hands out, for frames whose rows take nFrameBytes:
+// a picture in the making for each of its nThreads threads and one finished, and, where frames
+// depend on each other, the pictures kept for reference (up to 16 in H.264 and HEVC). A codec's
+// pictures are planar, 4:2:0 for most: counted at half a 24-bit frame each.
+std::uint64_t DecoderWorkingSet(unsigned nThreads, std::uint64_t nFrameBytes, bool bIndependent);
+
 // A decoder that runs short of memory may lose a picture without saying why: after a frame failed
 // with no reason, memory becomes the reason when what is left would not hold another decoder of
 // frames of nFrameBytes.

@@ -69,6 +69,13 @@ public:
             worker.join();
     }
 
+    // The pictures ahead, and the single-threaded decoder of each worker behind them.
+    std::uint64_t WorkingSet() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_places.size() * m_nFrameBytes + m_producers.size() * DecoderWorkingSet(1, m_nFrameBytes, true);
+    }
+
     void* Frame(LONG lPos) override
     {
         if (lPos < 0 || lPos >= m_nFrames)

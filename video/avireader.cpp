@@ -40,18 +40,6 @@ bool CopyDecoded(CDib& Image, const BITMAPINFOHEADER& bih, const BYTE* pBits)
     return true;
 }
 
-// An amount of memory as a user reads it: "1.5 GiB", "320 MiB".
-std::string MemoryText(std::uint64_t nBytes)
-{
-    constexpr double kMiB = 1024.0 * 1024.0;
-    const double dMiB = double(nBytes) / kMiB;
-    char szText[32];
-    if (dMiB >= 1024.0)
-        std::snprintf(szText, sizeof(szText), "%.1f GiB", dMiB / 1024.0);
-    else
-        std::snprintf(szText, sizeof(szText), "%.0f MiB", dMiB);
-    return szText;
-}
 } // namespace
 
 CAviReader::CAviReader(LPCSTR pszFileName) : m_pszFileName(pszFileName) {}
@@ -184,10 +172,12 @@ bool CAviReader::ViewFrames(const FrameViewSink& fnSink)
 // decoded, rather than taking the machine's memory until the program dies.
 bool CAviReader::ReserveFrames(CFrameList* pFrames, std::string* pstrReason)
 {
-    const std::uint64_t nNeeded = FrameCost(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight)) * FramesToRead();
-    if (!FitsInMemory(nNeeded)) {
-        *pstrReason = Reason(m_pszFileName, "the decoded video needs " + MemoryText(nNeeded) +
-                                                " of memory, more than is available");
+    // The decoder's own pictures and those it reads ahead are taken while the frames come in.
+    const MemoryNeed need{FrameCost(DWORD(m_lpbi->biWidth), DWORD(m_lpbi->biHeight)) * FramesToRead(),
+                          AVIStreamGetFrameWorkingSet(m_pGetFrame)};
+    const std::optional<std::uint64_t> nAvailable = AvailableMemory();
+    if (!NeedFits(need, nAvailable)) {
+        *pstrReason = Reason(m_pszFileName, ShortOfMemory("the decoded video", need, nAvailable));
         return false;
     }
     try {

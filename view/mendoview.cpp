@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "filters/filters.h"
 #include "filters/filtertable.h"
 #include "system/failure.h"
+#include "platform/win32/msgbox.h"
 #include "res/resource.h"
 #include "video/avireader.h"
 #include "video/aviwriter.h"
@@ -421,8 +423,9 @@ void CMendoView::SaveFilteredVideo(CMainFrame* pFrame)
 bool CMendoView::FilterAllFrames(CMainFrame* pFrame)
 {
     CFrameList().swap(m_arrFiltered);
-    if (!ReserveFiltered()) {
-        MessageBoxA(nullptr, kNoMemoryText, "Error", MB_OK | MB_ICONERROR);
+    std::string strReason;
+    if (!ReserveFiltered(&strReason)) {
+        MessageBoxReasonA(nullptr, kNoMemoryText, strReason.c_str(), "Error", MB_OK | MB_ICONERROR);
         return false;
     }
     // The first of Save's two passes counts under its own name; the writing pass is "Saving".
@@ -434,24 +437,27 @@ bool CMendoView::FilterAllFrames(CMainFrame* pFrame)
         m_arrFiltered.push_back(m_dibFiltered);
         if (m_arrFiltered.back().IsEmpty()) {
             CFrameList().swap(m_arrFiltered);
-            MessageBoxA(nullptr, kNoMemoryText, "Error", MB_OK | MB_ICONERROR);
+            strReason = "no memory is left for filtered frame " + std::to_string(i + 1) + " of " + std::to_string(g_nFrameCount);
+            MessageBoxReasonA(nullptr, kNoMemoryText, strReason.c_str(), "Error", MB_OK | MB_ICONERROR);
             return false;
         }
     }
     return true;
 }
 
-bool CMendoView::ReserveFiltered()
+bool CMendoView::ReserveFiltered(std::string* pstrReason)
 {
     const std::uint64_t nFrames = m_arrFrames.size();
-    const std::uint64_t nNeeded = nFrames * (std::uint64_t(m_arrFrames.empty() ? 0 : m_arrFrames[0].GetSize()) + sizeof(CDib));
-    if (!FitsInMemory(nNeeded))
+    const MemoryNeed need{nFrames * (std::uint64_t(m_arrFrames.empty() ? 0 : m_arrFrames[0].GetSize()) + sizeof(CDib)), 0};
+    const std::optional<std::uint64_t> nAvailable = AvailableMemory();
+    if (!NeedFits(need, nAvailable)) {
+        *pstrReason = ShortOfMemory("the filtered copy of the video", need, nAvailable);
         return false;
+    }
     try {
         m_arrFiltered.reserve(m_arrFrames.size());
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
+    } catch (const std::exception&) {
+        *pstrReason = "the list of the filtered frames cannot be allocated";
         return false;
     }
     return true;

@@ -3,6 +3,8 @@
 // Previous and Next, Play, Stop and Repeat, the filter commands and the frame rate settings.
 #pragma once
 
+#include <string>
+
 #include "image/dib.h"
 #include "image/framelist.h"
 #include "platform/framework/afxwin.h"
@@ -69,7 +71,7 @@ private:
     BOOL ForgetVideo();
     void SaveFilteredVideo(CMainFrame* pFrame);
     bool FilterAllFrames(CMainFrame* pFrame);
-    bool ReserveFiltered();
+    bool ReserveFiltered(std::string* pstrReason);
 };
 
 // Takes at most one waiting message and dispatches it: no accelerators, no idle pass. The play

@@ -5,6 +5,8 @@
 // Every virtual has a refusing default, so each side implements only what it supports.
 #pragma once
 
+#include <cstdint>
+
 #include <atomic>
 
 #include "platform/avifile/vfw.h"
@@ -69,6 +71,9 @@ public:
     virtual ~GetFrame() = default;
     // Frame lPos as a packed DIB, valid until the next call; null when it cannot be decoded.
     virtual void* Frame(LONG lPos) = 0;
+    // The memory it may take at most while every frame is read in order, beside the frames the
+    // caller keeps: its decoders' pictures and the pictures it reads ahead.
+    virtual std::uint64_t WorkingSet() { return 0; }
 };
 
 // Each side provides its opener: reading (OF_READ) and creating (OF_WRITE | OF_CREATE).

@@ -152,6 +152,8 @@ LPVOID AVIStreamGetFrame(PGETFRAME pg, LONG lPos)
     }
 }
 
+std::uint64_t AVIStreamGetFrameWorkingSet(PGETFRAME pg) { return pg ? pg->WorkingSet() : 0; }
+
 LPCSTR AVIGetLastReason() { return Failure().c_str(); }
 
 HRESULT AVIStreamGetFrameClose(PGETFRAME pg)

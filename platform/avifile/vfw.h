@@ -4,6 +4,8 @@
 // libswscale as the frame decoder. The handles are reference-counted objects of this layer.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win32/windef.h"
 
 namespace avifile {
@@ -155,6 +157,9 @@ inline bool AVIStreamIsKeyFrame(PAVISTREAM pavi, LONG lPos) { return lPos >= 0 &
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, LPBITMAPINFOHEADER lpbiWanted);
 LPVOID AVIStreamGetFrame(PGETFRAME pg, LONG lPos);
 HRESULT AVIStreamGetFrameClose(PGETFRAME pg);
+// The memory the frame decoder may take at most while every frame is read in order, beside the
+// frames the caller copies out: what a load needs on top of its frames. 0 for null.
+std::uint64_t AVIStreamGetFrameWorkingSet(PGETFRAME pg);
 
 // Why the last call of this thread that failed did so, in plain words and without the file's
 // name ("not an AVI file (it starts with ftyp, an MP4 file)"); empty when it had nothing to add to

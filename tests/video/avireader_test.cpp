@@ -1,5 +1,6 @@
 // CAviReader over files the test writes: the frames appended, each failure's box and what is
 // released before it, and the library started and shut down once per reader.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -418,8 +419,10 @@ TEST(AviReader, VideoThatCannotFitIsRefusedUpFront)
     }
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].strText, "Error: not enough memory for 100000 frames of 1024x1024");
-    EXPECT_EQ(boxes.Boxes()[0].strReason, file.Path() + ": the decoded video needs 293.0 GiB of memory, more than is available")
-        << boxes.Boxes()[0].strReason;
+    // How much it needs, its frames and their decoding apart, and how much there is.
+    EXPECT_THAT(boxes.Boxes()[0].strReason,
+                testing::MatchesRegex(file.Path() + ": the decoded video needs 293\\.[0-9] GiB of memory \\(293\\.0 GiB for its "
+                                                    "frames, [1-9][0-9]* MiB to decode them\\), more than the [0-9.]+ [GM]iB available"));
     EXPECT_EQ(boxes.Boxes()[0].nLiveHandles, 0);
     EXPECT_EQ(frames.size(), 1u);
 }

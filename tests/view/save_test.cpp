@@ -358,6 +358,10 @@ TEST_F(SaveTest, RefusedForMemoryLeavesTheTargetUntouched)
     }
     ASSERT_EQ(m_user.MessageBoxes().size(), 1u);
     EXPECT_EQ(m_user.MessageBoxes()[0].strText, "Error: not enough memory to filter the video");
+    // Under the box: how much the copy needs and how much there is.
+    EXPECT_THAT(m_user.MessageBoxes()[0].strReason,
+                testing::MatchesRegex("the filtered copy of the video needs 13 MiB of memory, more than the [0-9]+ MiB "
+                                      "available"));
     EXPECT_EQ(FolderNames(), before) << "nothing written beside the target";
     EXPECT_EQ(Start(strTarget), "old video");
     EXPECT_TRUE(View().m_arrFiltered.empty());
