@@ -1,34 +1,31 @@
 // The filters the program offers, one row each, in the order of the Filters menu.
 //
-// Everything that lists the filters reads this table: ApplyFilter's dispatch, the view's filter
-// commands, mendo-batch's names and help. The texts the user sees in the program (menu item,
-// status bar prompt) are resources and stay in res/, under the row's command id.
+// Everything that lists the filters reads this table: ApplyFilter's dispatch, mendo-batch's names
+// and help, and the program's resources, which map the view's filter commands onto the rows
+// (res/filtercommands.h) and hold the texts the user sees (menu item, status bar prompt).
 //
 // A new filter is a row here, its kernel in filters.h, its command id, menu item, prompt and
 // command entry in res/, and its line in the manual pages.
 #pragma once
 
-#include <algorithm>
 #include <span>
 #include <string_view>
 
 #include "filters/filters.h"
-#include "res/resource.h"
 
 struct SFilterInfo {
     int nCode;                 // the value of g_nFilter that selects it; never FILTER_NONE
     const char* pszName;       // mendo-batch's name for it
     const char* pszHelp;       // what mendo-batch's help says of it
-    UINT nCommandID;           // the view's command that selects it
     BOOL (*pfnFilter)(CDib*);  // the filter itself
 };
 
 inline constexpr SFilterInfo kFilterTable[] = {
-    {FILTER_GRAYSCALE, "gray", "gray scale: each pixel's luma in all three channels", ID_FILTERS_GRAYSCALE, &GrayScale},
-    {FILTER_INVERT, "invert", "colour inversion: each byte b becomes 255 - b", ID_FILTERS_INVERT, &Invert},
-    {FILTER_DILATION, "dilation", "3x3 dilation: the largest value of each window", ID_FILTERS_DILATION, &Dilation},
-    {FILTER_EROSION, "erosion", "3x3 erosion: the smallest value of each window", ID_FILTERS_EROSION, &Erosion},
-    {FILTER_MEDIAN, "median", "3x3 median: the middle value of each window", ID_FILTERS_MEDIAN, &Median},
+    {FILTER_GRAYSCALE, "gray", "gray scale: each pixel's luma in all three channels", &GrayScale},
+    {FILTER_INVERT, "invert", "colour inversion: each byte b becomes 255 - b", &Invert},
+    {FILTER_DILATION, "dilation", "3x3 dilation: the largest value of each window", &Dilation},
+    {FILTER_EROSION, "erosion", "3x3 erosion: the smallest value of each window", &Erosion},
+    {FILTER_MEDIAN, "median", "3x3 median: the middle value of each window", &Median},
 };
 
 // mendo-batch's name for FILTER_NONE, its default.
@@ -36,7 +33,7 @@ inline constexpr std::string_view kNoFilterName = "none";
 
 inline constexpr std::span<const SFilterInfo> FilterTable() { return kFilterTable; }
 
-// The row of a code, a mendo-batch name or a command id; nullptr when no filter has it.
+// The row of a code or a mendo-batch name; nullptr when no filter has it.
 inline constexpr const SFilterInfo* FindFilterByCode(int nCode)
 {
     for (const SFilterInfo& filter : kFilterTable)
@@ -53,35 +50,16 @@ inline constexpr const SFilterInfo* FindFilterByName(std::string_view name)
     return nullptr;
 }
 
-inline constexpr const SFilterInfo* FindFilterByCommand(UINT nID)
-{
-    for (const SFilterInfo& filter : kFilterTable)
-        if (filter.nCommandID == nID)
-            return &filter;
-    return nullptr;
-}
-
-// The command ids of the filters span this range; the view handles the range as one entry of its
-// command map, so no command of another kind may have an id inside it.
-inline constexpr UINT kFirstFilterCommand =
-    std::min_element(std::begin(kFilterTable), std::end(kFilterTable),
-                     [](const SFilterInfo& a, const SFilterInfo& b) { return a.nCommandID < b.nCommandID; })
-        ->nCommandID;
-inline constexpr UINT kLastFilterCommand =
-    std::max_element(std::begin(kFilterTable), std::end(kFilterTable),
-                     [](const SFilterInfo& a, const SFilterInfo& b) { return a.nCommandID < b.nCommandID; })
-        ->nCommandID;
-
 namespace filters::detail {
 constexpr bool RowsAreDistinct()
 {
     for (std::size_t i = 0; i < std::size(kFilterTable); ++i) {
         const SFilterInfo& a = kFilterTable[i];
-        if (a.nCode == FILTER_NONE || a.nCommandID == 0 || std::string_view(a.pszName) == kNoFilterName)
+        if (a.nCode == FILTER_NONE || std::string_view(a.pszName) == kNoFilterName)
             return false;
         for (std::size_t j = i + 1; j < std::size(kFilterTable); ++j) {
             const SFilterInfo& b = kFilterTable[j];
-            if (a.nCode == b.nCode || a.nCommandID == b.nCommandID || std::string_view(a.pszName) == b.pszName)
+            if (a.nCode == b.nCode || std::string_view(a.pszName) == b.pszName)
                 return false;
         }
     }
@@ -90,4 +68,4 @@ constexpr bool RowsAreDistinct()
 } // namespace filters::detail
 
 static_assert(filters::detail::RowsAreDistinct(),
-              "every filter has its own code, name and command, none of them the no-filter one");
+              "every filter has its own code and name, none of them the no-filter one");

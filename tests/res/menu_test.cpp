@@ -8,6 +8,7 @@
 
 #include "filters/filtertable.h"
 #include "res/commands.h"
+#include "res/filtercommands.h"
 #include "res/resource.h"
 #include "res/winres.h"
 
@@ -105,12 +106,12 @@ TEST(Menu, TextsIdsAndOrder)
     std::vector<FlatItem> arrFilterItems;
     for (const SFilterInfo& filter : FilterTable()) {
         const auto itText = std::find_if(std::begin(kFilterTexts), std::end(kFilterTexts),
-                                         [&](const auto& text) { return text.nID == filter.nCommandID; });
+                                         [&](const auto& text) { return text.nID == CommandOfFilter(filter); });
         const auto itActual = std::find_if(arrActual.begin(), arrActual.end(),
-                                           [&](const FlatItem& item) { return item.nID == filter.nCommandID; });
+                                           [&](const FlatItem& item) { return item.nID == CommandOfFilter(filter); });
         ASSERT_NE(itActual, arrActual.end()) << filter.pszName << " has no menu item";
         EXPECT_FALSE(itActual->strText.empty()) << filter.pszName;
-        arrFilterItems.push_back({2, itText != std::end(kFilterTexts) ? itText->pszText : itActual->strText, filter.nCommandID});
+        arrFilterItems.push_back({2, itText != std::end(kFilterTexts) ? itText->pszText : itActual->strText, CommandOfFilter(filter)});
     }
     arrExpected.insert(itFilters + 1, arrFilterItems.begin(), arrFilterItems.end());
     ASSERT_EQ(arrActual.size(), arrExpected.size());
@@ -238,10 +239,10 @@ TEST(Commands, EveryFilterHasItsCommandAndPrompt)
 {
     for (const SFilterInfo& filter : FilterTable()) {
         SCOPED_TRACE(filter.pszName);
-        const CommandInfo* pCommand = FindCommand(filter.nCommandID);
+        const CommandInfo* pCommand = FindCommand(CommandOfFilter(filter));
         ASSERT_NE(pCommand, nullptr);
         EXPECT_EQ(pCommand->owner, CommandOwner::View);
-        const char* pszString = LoadStringResource(filter.nCommandID);
+        const char* pszString = LoadStringResource(CommandOfFilter(filter));
         ASSERT_NE(pszString, nullptr);
         EXPECT_FALSE(ResourceSubString(pszString, 0).empty());
     }

@@ -5,6 +5,7 @@
 
 #include "filters/filters.h"
 #include "filters/filtertable.h"
+#include "res/filtercommands.h"
 #include "res/resource.h"
 #include "tests/app/programtest.h"
 
@@ -106,14 +107,14 @@ TEST_F(PaintTest, FilterCommandRepaintsTheRightPanel)
     const auto table = FilterTable();
     for (auto it = table.rbegin(); it != table.rend(); ++it) {
         SCOPED_TRACE(it->pszName);
-        EXPECT_TRUE(Menu(it->nCommandID));
+        EXPECT_TRUE(Menu(CommandOfFilter(*it)));
         EXPECT_EQ(g_nFilter, it->nCode);
         CDib dibExpected = dibFrame;
         ApplyFilter(&dibExpected, it->nCode);
         const auto shot = Surface();
         ExpectImageAt(shot, dibFrame, 4);
         ExpectImageAt(shot, dibExpected, W + 17);
-        EXPECT_FALSE(framework::test::MenuItemState(Frame(), it->nCommandID).bChecked);
+        EXPECT_FALSE(framework::test::MenuItemState(Frame(), CommandOfFilter(*it)).bChecked);
     }
 }
 

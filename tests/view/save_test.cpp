@@ -15,12 +15,13 @@
 
 #include "filters/filters.h"
 #include "filters/filtertable.h"
-#include "system/threadstart.h"
 #include "platform/avifile/vfw.h"
+#include "res/filtercommands.h"
 #include "res/resource.h"
+#include "system/threadstart.h"
 #include "tests/app/programtest.h"
-#include "tests/win32/scopedsink.h"
 #include "tests/win32/datalimit.h"
+#include "tests/win32/scopedsink.h"
 #include "video/avireader.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST_F(SaveTest, WritesEveryFrameThroughTheSelectedFilterAt15Fps)
     };
     std::vector<Case> cases = {{0, FILTER_NONE}};
     for (const SFilterInfo& filter : FilterTable())
-        cases.push_back({filter.nCommandID, filter.nCode});
+        cases.push_back({CommandOfFilter(filter), filter.nCode});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nFilter);
         if (c.nID)
