@@ -118,14 +118,25 @@ for policy_case in "${ssh_installs[@]}"; do
 done
 hide_policy=()
 
-# An openssh-server that was there before is the machine's own: setup leaves it as it is.
+# An openssh-server that was there before is the machine's own: setup leaves it as it is, while
+# the servers it does install now (munge and Slurm's) are disabled after their install.
 : >"$dir/calls"
 run_setup "$dir/ssh-bin" test
 [ "$status" -eq 0 ] || fail "test with ssh installed: exit $status: $out"
 grep -q 'apt-get install' "$dir/calls" || fail "test with ssh installed installed nothing: $(cat "$dir/calls")"
-! grep -qE 'policy-rc.d|disable|stop' "$dir/calls" || fail "an installed ssh was touched: $(cat "$dir/calls")"
+! grep -qE '(disable|stop) ssh( |$)|ssh\.(service|socket)' "$dir/calls" || fail "an installed ssh was touched: $(cat "$dir/calls")"
+install=$(call "sudo apt-get install")
+for service in munge slurmctld slurmd; do
+  [[ "$out" == *"setup: $service is installed for the tests, which start their own: it is disabled and not running"* ]] ||
+    fail "setup does not say it left $service off: $out"
+  if [ -e "/lib/systemd/system/$service.service" ]; then
+    [ "$(call "sudo deb-systemd-helper disable $service.service")" -gt "$install" ] ||
+      fail "$service.service is not disabled after the install: $(cat "$dir/calls")"
+  fi
+done
 
 run_setup "$dir/bin" frobnicate
 [ "$status" -eq 2 ] || fail "an unknown purpose: exit $status: $out"
 echo "setup_test: each purpose names its packages without sudo, and installs through sudo with it;" \
-  "openssh-server is installed with no start and left disabled (policy cases: ${ssh_installs[*]}), an installed one left alone"
+  "openssh-server is installed with no start and left disabled (policy cases: ${ssh_installs[*]}), an installed one left alone;" \
+  "so are munge, slurmctld and slurmd"
