@@ -74,6 +74,7 @@ batch_files=(
   usr/share/man/man1/mendo-batch.1.gz
   usr/share/doc/mendo-batch/copyright
   usr/share/doc/mendo-batch/changelog.gz
+  usr/share/doc/mendo-batch/examples/mendo-batch.sbatch
 )
 check_files() { # ROOT FILE...
   local tree=$1 f
