@@ -44,8 +44,10 @@ task_index() { echo $(( ${SLURM_ARRAY_TASK_ID:-0} - ${SLURM_ARRAY_TASK_MIN:-0} )
 task_count() { echo "${SLURM_ARRAY_TASK_COUNT:-1}"; }
 
 where() {
+  local cpus="${SLURM_CPUS_PER_TASK:-all} CPUs"
+  [ "${SLURM_CPUS_PER_TASK:-}" = 1 ] && cpus="1 CPU"
   echo "job ${SLURM_ARRAY_JOB_ID:-${SLURM_JOB_ID:-?}}, task $(( $(task_index) + 1 )) of $(task_count)" \
-    "on ${SLURMD_NODENAME:-$(hostname)}, ${SLURM_CPUS_PER_TASK:-all} CPUs"
+    "on ${SLURMD_NODENAME:-$(hostname)}, $cpus"
 }
 
 # The output's base name for VIDEO: its own, with .avi for whatever it ended in.

@@ -2,7 +2,8 @@
 # slurm.conf, state, spool, logs and free ports, all in one folder; nothing of the system's
 # Slurm or munge set-up is read or changed. Sourced by a test:
 #   cluster_start DIR    (DIR's parent open to all for passing through) starts munged, slurmctld and slurmd; exports SLURM_CONF
-#   cluster_stop         cancels what still runs, stops the daemons by their PIDs, waits for them
+#   cluster_stop         cancels what still runs, stops the daemons by their PIDs, waits for them;
+#                        fails when a process of the cluster outlived them (it is then killed)
 # Needs root (slurmd starts each job as its user); cluster_tools says what is missing.
 
 cluster_dir= munged_pid= slurmctld_pid= slurmd_pid=
@@ -152,9 +153,12 @@ cluster_stop() {
   # A job step that outlived its daemon, found by what it holds of this cluster (looked for
   # with the cluster's name out of this shell's own environment).
   unset SLURM_CONF
+  local left=0
   for pid in $(cluster_leftovers); do
-    echo "cluster: process $pid was left behind: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+    echo "cluster: process $pid was left behind: $({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null)" >&2
     kill -9 "$pid" 2>/dev/null || true
+    left=$((left + 1))
   done
   slurmd_pid= slurmctld_pid= munged_pid=
+  [ "$left" -eq 0 ]
 }

@@ -32,7 +32,7 @@ system_before=$(system_setup)
 dir=$(mktemp -d)
 chmod 0711 "$dir"
 cleanup() {
-  cluster_stop
+  cluster_stop || true
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -99,7 +99,7 @@ cluster_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 
 # The same 20 jobs through parallel, five at a time, for the comparison.
 start=$(date +%s.%N)
-parallel -0 -j5 --arg-file "$work/list" mendo-batch --quiet --filter median -- {} "$work/local/{/}" || true
+parallel -0 -j5 --arg-file "$work/list" mendo-batch --quiet --filter median -- {} "$work/local/{/}" 2>/dev/null || true
 end=$(date +%s.%N)
 parallel_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
 
@@ -122,10 +122,10 @@ for i in 0 1 2 3; do
 done
 ranges=$(grep -ho 'frames [0-9]*-[0-9]*' "$work"/logs/range-*.log | cut -d' ' -f2 | paste -sd, -)
 
-cluster_stop
-[ -z "$(cluster_leftovers)" ] || fail "processes of the cluster are still running"
+cluster_stop || fail "processes of the cluster outlived its daemons"
 [ "$(system_setup)" = "$system_before" ] || fail "the system's Slurm or munge folders changed"
 
 echo "slurm_test: 19 of 20 outputs identical to local runs, the broken one failed its task" \
   "(sbatch --wait: 1); 600 frames in 4 ranges ($ranges) joined into the bytes of one run;" \
-  "the array took $cluster_seconds s for 20 videos, parallel -j5 $parallel_seconds s"
+  "sbatch --wait came back after $cluster_seconds s for the 20 videos (it asks every few seconds)," \
+  "parallel -j5 took $parallel_seconds s"
