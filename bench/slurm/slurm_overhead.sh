@@ -8,7 +8,8 @@
 # that the seconds `sbatch --wait` sleeps between its own questions are not counted. Prints the
 # median of each side, their ratio, and the overhead per task: the difference spread over the
 # tasks, times the 4 that run at once.
-#   slurm_overhead.sh MENDO_BATCH [PAIRS]      (root, as slurmd needs; 5 pairs by default)
+#   [MENDO_BENCH_SCHEDULER=...] slurm_overhead.sh MENDO_BATCH [PAIRS]   (root, as slurmd needs;
+#   5 pairs by default)
 set -euo pipefail
 batch=$(realpath "$1")
 pairs=${2:-5}
@@ -32,7 +33,9 @@ for i in $(seq -w 1 $tasks); do
     -frames:v 50 -c:v mjpeg "$dir/videos/clip $i.avi"
   printf '%s\0' "$dir/videos/clip $i.avi" >>"$dir/list"
 done
-cluster_start "$dir/cluster" || exit 1
+# MENDO_BENCH_SCHEDULER: the cluster's SchedulerParameters, e.g. batch_sched_delay=0 (Slurm's own
+# defaults when unset).
+cluster_start "$dir/cluster" "${MENDO_BENCH_SCHEDULER:+SchedulerParameters=$MENDO_BENCH_SCHEDULER}" || exit 1
 
 now() { date +%s.%N; }
 run_array() {

@@ -1,7 +1,8 @@
 # A Slurm cluster of one node on 127.0.0.1, for a test: its own munge key and socket, its own
 # slurm.conf, state, spool, logs and free ports, all in one folder; nothing of the system's
 # Slurm or munge set-up is read or changed. Sourced by a test:
-#   cluster_start DIR    (DIR's parent open to all for passing through) starts munged, slurmctld and slurmd; exports SLURM_CONF
+#   cluster_start DIR [LINES]   (DIR's parent open to all for passing through) starts munged,
+#                        slurmctld and slurmd, with LINES added to slurm.conf; exports SLURM_CONF
 #   cluster_stop         cancels what still runs, stops the daemons by their PIDs, waits for them;
 #                        fails when a process of the cluster outlived them (it is then killed)
 # Needs root (slurmd starts each job as its user); cluster_tools says what is missing.
@@ -105,6 +106,7 @@ SlurmdTimeout=30
 MinJobAge=600
 NodeName=localhost NodeAddr=127.0.0.1 CPUs=4 RealMemory=2000 State=UNKNOWN
 PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP
+${2:-}
 CONF
   slurmctld -D -c -f "$SLURM_CONF" >>"$cluster_dir/log/slurmctld.out" 2>&1 &
   slurmctld_pid=$!
