@@ -6,7 +6,6 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "files/retry.h"
@@ -24,9 +24,6 @@
 
 namespace avifile {
 namespace {
-// Pieces up to this size are gathered; larger payloads go to the kernel from the caller's memory.
-constexpr std::size_t kBufferSize = std::size_t(1) << 20;
-constexpr std::size_t kDirectWriteMin = std::size_t(64) << 10;
 // Direct I/O wants offsets, lengths and memory aligned to the device's block, which no common
 // device makes larger than this.
 constexpr std::size_t kDirectAlign = 4096;
@@ -38,7 +35,7 @@ constexpr std::size_t kStages = 3;
 // later frames are still being copied and the final fsync has little left to wait for.
 constexpr std::uint64_t kWritebackStep = std::uint64_t(32) << 20;
 const BYTE kZeroPad[1] = {0};
-static_assert(kStageSize % kDirectAlign == 0 && kBufferSize <= kStageSize);
+static_assert(kStageSize % kDirectAlign == 0);
 
 // Huge pages where the system gives them: a direct write pins two pages of the buffer instead of
 // a thousand, and filling it first faults it in two pieces.
@@ -165,14 +162,12 @@ ChunkWriter::ChunkWriter(int fd, bool bTryDirect) : m_fd(fd)
         m_nSizeLimit = limit.rlim_cur;
     struct stat st {};
     if (bTryDirect && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        SetDirect(true);
+        m_directFd = OpenDirect(fd);
 }
 
 ChunkWriter::~ChunkWriter()
 {
-    m_pQueue.reset();
-    if (m_bDirect)
-        SetDirect(false);
+    EndDirect();
     for (BYTE* p : m_buffers)
         std::free(p);
 }
@@ -184,18 +179,30 @@ bool ChunkWriter::Fail(int nErrno)
     return false;
 }
 
-// Turns direct I/O on the descriptor on or off; false (and no change) where the file system or
-// the descriptor refuses.
-bool ChunkWriter::SetDirect(bool bDirect)
+// A descriptor of the writer's own on the same file, opened for direct I/O, so that the caller's
+// descriptor keeps its flags and takes the writes that go through the page cache; -1 where the
+// file system (or a system without /proc) refuses.
+int ChunkWriter::OpenDirect(int fd)
 {
-    const int nFlags = ::fcntl(m_fd, F_GETFL);
-    if (nFlags < 0)
-        return false;
-    const int nWanted = bDirect ? nFlags | O_DIRECT : nFlags & ~O_DIRECT;
-    if (nWanted != nFlags && ::fcntl(m_fd, F_SETFL, nWanted) != 0)
-        return false;
-    m_bDirect = bDirect;
-    return true;
+    const std::string strPath = "/proc/self/fd/" + std::to_string(fd);
+    return RetryInterrupted([&] { return ::open(strPath.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC); });
+}
+
+// Direct I/O is over: the queued buffers are written (a failure sticks) and the writer's own
+// descriptor goes. What is still buffered goes through the page cache from here on.
+bool ChunkWriter::EndDirect()
+{
+    bool bOk = true;
+    if (m_pQueue) {
+        if (const int nErrno = m_pQueue->Drain())
+            bOk = Fail(nErrno);
+        m_pQueue.reset();
+    }
+    if (m_directFd >= 0) {
+        ::close(m_directFd);
+        m_directFd = -1;
+    }
+    return bOk;
 }
 
 void ChunkWriter::Append(const void* p, std::size_t n)
@@ -204,80 +211,39 @@ void ChunkWriter::Append(const void* p, std::size_t n)
     m_nBuffered += n;
 }
 
-// Writes every byte of the vectors at the write position, however the kernel splits the work.
-bool ChunkWriter::WriteVector(iovec* pVec, int nVec)
+// The buffer's bytes through the page cache, at the write position, with writeback started
+// behind them.
+bool ChunkWriter::WriteBuffered()
 {
-    while (nVec > 0) {
-        if (pVec->iov_len == 0) {
-            ++pVec;
-            --nVec;
-            continue;
-        }
-        const ssize_t nDone = RetryInterrupted([&] { return ::pwritev(m_fd, pVec, nVec, off_t(m_nFlushed)); });
-        if (nDone < 0)
-            return Fail(errno);
-        if (nDone == 0)
-            return Fail(EIO);
-        m_nFlushed += std::uint64_t(nDone);
-        std::size_t nLeft = std::size_t(nDone);
-        while (nVec > 0 && nLeft >= pVec->iov_len) {
-            nLeft -= pVec->iov_len;
-            ++pVec;
-            --nVec;
-        }
-        if (nVec > 0) {
-            pVec->iov_base = static_cast<BYTE*>(pVec->iov_base) + nLeft;
-            pVec->iov_len -= nLeft;
-        }
-    }
+    if (m_nBuffered == 0)
+        return true;
+    if (const int nErrno = WriteAt(m_fd, m_pBuffer, m_nBuffered, m_nFlushed))
+        return Fail(nErrno);
+    m_nFlushed += m_nBuffered;
+    m_nBuffered = 0;
     StartWriteback();
     return true;
 }
 
-// Direct I/O, on this thread: writes the aligned part of the buffer and keeps the rest, less than
-// a block, at its start. A write the file system refuses (an alignment it wants larger) or one
-// that stops off the alignment leaves direct I/O for good; the bytes not written then go through
-// the page cache.
-bool ChunkWriter::WriteStaged()
-{
-    const std::size_t nAligned = m_nBuffered & ~(kDirectAlign - 1);
-    std::size_t nWritten = 0;
-    while (nWritten < nAligned && m_bDirect) {
-        const ssize_t nDone = RetryInterrupted(
-            [&] { return ::pwrite(m_fd, m_pBuffer + nWritten, nAligned - nWritten, off_t(m_nFlushed)); });
-        if (nDone < 0) {
-            if (errno != EINVAL || !SetDirect(false))
-                return Fail(errno);
-            break;
-        }
-        if (nDone == 0)
-            return Fail(EIO);
-        nWritten += std::size_t(nDone);
-        m_nFlushed += std::uint64_t(nDone);
-        if (nWritten % kDirectAlign != 0 && !SetDirect(false))
-            return Fail(errno);
-    }
-    m_nBuffered -= nWritten;
-    std::memmove(m_pBuffer, m_pBuffer + nWritten, m_nBuffered);
-    if (!m_bDirect && m_nBuffered > 0) {
-        iovec vec{m_pBuffer, m_nBuffered};
-        const bool bOk = WriteVector(&vec, 1);
-        m_nBuffered = 0;
-        return bOk;
-    }
-    return true;
-}
-
-// A full buffer in direct I/O. The first is written here, which finds out whether the file system
-// takes the writes; from then on the writer's thread writes them. Where that thread or its
-// buffers cannot be had (a process limit, a memory cap), every buffer is written here, as the
-// first was: the same bytes, only without the overlap.
+// A full buffer. With direct I/O the first is written here, which finds out whether the file
+// system takes the writes (one that refuses them sends this buffer and every later one through
+// the page cache); from then on the writer's thread writes them while the next one fills. Where
+// that thread or its buffers cannot be had (a process limit, a memory cap), every buffer is
+// written here, as the first was: the same bytes, only without the overlap.
 bool ChunkWriter::StageFull()
 {
+    if (!Direct())
+        return WriteBuffered();
     if (!m_pQueue) {
-        if (!WriteStaged())
-            return false;
-        if (m_bDirect && !m_bQueueRefused)
+        if (const int nErrno = WriteAt(m_directFd, m_pBuffer, kStageSize, m_nFlushed)) {
+            if (nErrno != EINVAL || m_nFlushed != 0)
+                return Fail(nErrno);
+            EndDirect();
+            return WriteBuffered();
+        }
+        m_nFlushed += kStageSize;
+        m_nBuffered = 0;
+        if (!m_bQueueRefused)
             StartQueue();
         return true;
     }
@@ -297,7 +263,7 @@ void ChunkWriter::StartQueue()
         free.reserve(kStages);
         while (m_buffers.size() + free.size() < kStages)
             free.push_back(NewStage());
-        m_pQueue = std::make_unique<DirectQueue>(m_fd, free);
+        m_pQueue = std::make_unique<DirectQueue>(m_directFd, free);
         m_buffers.insert(m_buffers.end(), free.begin(), free.end());  // room reserved at construction
     } catch (const std::exception&) {
         // std::bad_alloc or std::system_error: the buffers go back, and this thread writes.
@@ -305,30 +271,6 @@ void ChunkWriter::StartQueue()
             std::free(p);
         m_bQueueRefused = true;
     }
-}
-
-// Every queued buffer is on its way to the disk no longer.
-bool ChunkWriter::Drain()
-{
-    if (!m_pQueue)
-        return true;
-    if (const int nErrno = m_pQueue->Drain())
-        return Fail(nErrno);
-    return true;
-}
-
-// From here on through the page cache: what is queued is written, then the buffer's aligned
-// part with direct I/O and the rest through the cache.
-bool ChunkWriter::LeaveDirect()
-{
-    if (!Drain() || !WriteStaged())
-        return false;
-    if (m_bDirect && !SetDirect(false))
-        return Fail(errno);
-    iovec vec{m_pBuffer, m_nBuffered};
-    const bool bOk = WriteVector(&vec, 1);
-    m_nBuffered = 0;
-    return bOk;
 }
 
 void ChunkWriter::StartWriteback()
@@ -341,16 +283,20 @@ void ChunkWriter::StartWriteback()
     m_nWritebackStart = m_nFlushed;
 }
 
+// The end of the file: what is queued is written, then the unaligned tail and the patches of
+// bytes already handed on, once, through the page cache.
 bool ChunkWriter::Flush()
 {
     if (Failed())
         return false;
-    if (m_bDirect)
-        return LeaveDirect();
-    iovec vec{m_pBuffer, m_nBuffered};
-    const bool bOk = WriteVector(&vec, 1);
-    m_nBuffered = 0;
-    return bOk;
+    if (!EndDirect() || !WriteBuffered())
+        return false;
+    for (const LatePatch& patch : m_patches) {
+        if (const int nErrno = WriteAt(m_fd, patch.bytes.data(), patch.bytes.size(), patch.nPos))
+            return Fail(nErrno);
+    }
+    m_patches.clear();
+    return true;
 }
 
 bool ChunkWriter::Put(const void* p, std::size_t n)
@@ -360,51 +306,24 @@ bool ChunkWriter::Put(const void* p, std::size_t n)
     const BYTE* pBytes = static_cast<const BYTE*>(p);
     // Near the file size limit every write goes out as it is made, so that the one that passes
     // the limit fails in the call it belongs to.
-    if (m_bDirect && Tell() + n + kStages * kStageSize > m_nSizeLimit && !LeaveDirect())
+    const bool bNearLimit = Tell() + n + kStages * kStageSize > m_nSizeLimit;
+    if (bNearLimit && Direct() && !EndDirect())
         return false;
-    if (m_bDirect) {
-        while (n > 0) {
-            const std::size_t nTake = std::min(n, kStageSize - m_nBuffered);
-            Append(pBytes, nTake);
-            pBytes += nTake;
-            n -= nTake;
-            if (m_nBuffered == kStageSize && !StageFull())
-                return false;
-            if (!m_bDirect)
-                return Put(pBytes, n);
-        }
-        return true;
-    }
-    if (m_nBuffered + n > kBufferSize) {
-        if (n >= kDirectWriteMin) {
-            iovec vec[2] = {{m_pBuffer, m_nBuffered}, {const_cast<BYTE*>(pBytes), n}};
-            const bool bOk = WriteVector(vec, 2);
-            m_nBuffered = 0;
-            return bOk;
-        }
-        if (!Flush())
+    while (n > 0) {
+        const std::size_t nTake = std::min(n, kStageSize - m_nBuffered);
+        Append(pBytes, nTake);
+        pBytes += nTake;
+        n -= nTake;
+        if (m_nBuffered == kStageSize && !StageFull())
             return false;
     }
-    Append(pBytes, n);
-    return true;
+    return !bNearLimit || WriteBuffered();
 }
 
 bool ChunkWriter::PutChunk(DWORD fcc, const void* p, DWORD cb)
 {
-    if (Failed())
-        return false;
     const DWORD header[2] = {fcc, cb};
-    if (cb < kDirectWriteMin || m_bDirect)
-        return Put(header, sizeof(header)) && Put(p, cb) && ((cb & 1) == 0 || Put(kZeroPad, 1));
-
-    if (!Put(header, sizeof(header)))
-        return false;
-    iovec vec[3] = {{m_pBuffer, m_nBuffered},
-                    {const_cast<void*>(p), cb},
-                    {const_cast<BYTE*>(kZeroPad), cb & 1}};
-    const bool bOk = WriteVector(vec, 3);
-    m_nBuffered = 0;
-    return bOk;
+    return Put(header, sizeof(header)) && Put(p, cb) && ((cb & 1) == 0 || Put(kZeroPad, 1));
 }
 
 std::uint64_t ChunkWriter::StartTag(DWORD fcc)
@@ -432,8 +351,9 @@ bool ChunkWriter::Patch(std::uint64_t nPos, const void* p, std::size_t n)
     if (nPos + n > Tell())
         return Fail(EINVAL);
     const BYTE* pBytes = static_cast<const BYTE*>(p);
-    // The part still buffered is patched in the buffer, the rest in the file once every queued
-    // buffer is there.
+    // The part still buffered is patched in the buffer; the part handed on is kept for the end,
+    // when it goes through the page cache after everything else (a later patch of the same bytes
+    // comes later, and wins).
     if (nPos + n > m_nFlushed) {
         const std::uint64_t nFrom = std::max(nPos, m_nFlushed);
         std::memcpy(m_pBuffer + (nFrom - m_nFlushed), pBytes + (nFrom - nPos), std::size_t(nPos + n - nFrom));
@@ -441,20 +361,10 @@ bool ChunkWriter::Patch(std::uint64_t nPos, const void* p, std::size_t n)
     }
     if (n == 0)
         return true;
-    return Drain() && WriteCached(pBytes, n, nPos);
-}
-
-// Bytes at an unaligned place, written through the page cache.
-bool ChunkWriter::WriteCached(const BYTE* p, std::size_t n, std::uint64_t nPos)
-{
-    const bool bDirect = m_bDirect;
-    if (bDirect && !SetDirect(false))
-        return Fail(errno);
-    if (const int nErrno = WriteAt(m_fd, p, n, nPos))
-        return Fail(nErrno);
-    if (bDirect && !SetDirect(true)) {
-        // What is buffered and queued then goes through the page cache.
-        return LeaveDirect();
+    try {
+        m_patches.push_back({nPos, std::vector<BYTE>(pBytes, pBytes + n)});
+    } catch (const std::bad_alloc&) {
+        return Fail(ENOMEM);
     }
     return true;
 }

@@ -12,22 +12,21 @@
 
 #include "platform/win32/windef.h"
 
-struct iovec;
-
 namespace avifile {
 
-// Sequential output to a file. Where the file system allows it, the file is written with direct
-// I/O: every byte goes through aligned staging buffers that go from memory to the disk without
-// passing through the page cache, so no cache page is allocated, cleared, copied into and written
-// back later, and the final fsync finds little left. A full buffer is written by a thread of the
-// writer's own while the next one fills, so the disk works while later frames are made; the
-// unaligned tail and the header patches go through the cache. Close to the process's file size
-// limit, and where direct I/O is refused, small pieces collect in a buffer and a large sample goes
-// out in one writev together with what is buffered before it (its chunk header included), straight
-// from the caller's memory, with writeback started behind the writer. Either way the bytes are the
-// same. Where no thread can be started for it, the full buffers are written on the caller's
-// thread. The first failure sticks: every later call fails too, and Error() keeps its errno; a
-// failed direct write shows at the next call.
+// Sequential output to a file, in one regime. Every byte goes through aligned staging buffers.
+// Where the file system allows it, full buffers are written with direct I/O, through a descriptor
+// of the writer's own on the same file, so that no cache page is allocated, cleared, copied into
+// and written back later, and the final fsync finds little left; a thread of the writer's own
+// writes them while the next one fills, so the disk works while later frames are made (where no
+// thread can be started for it, the caller's thread writes them). The unaligned tail and the
+// patches of bytes already handed on (header fields known only at the end) are written once, at
+// Flush, through the caller's descriptor and the page cache; its flags are never changed. Where
+// direct I/O is refused, and close to the process's file size limit, the buffers go through the
+// page cache instead, with writeback started behind the writer; near the limit every piece goes
+// out as it is put, so that the one that passes the limit fails in its own call. Either way the
+// bytes are the same. The first failure sticks: every later call fails too, and Error() keeps
+// its errno; a failed direct write shows at the next call.
 class ChunkWriter {
 public:
     // bTryDirect false keeps to the page cache.
@@ -40,8 +39,8 @@ public:
     std::uint64_t Tell() const { return m_nFlushed + m_nBuffered; }
     bool Failed() const { return m_nErrno != 0; }
     int Error() const { return m_nErrno; }
-    // Whether the bytes are written with direct I/O at present.
-    bool Direct() const { return m_bDirect; }
+    // Whether full buffers are written with direct I/O at present.
+    bool Direct() const { return m_directFd >= 0; }
 
     bool Put(const void* p, std::size_t n);
     bool PutDword(DWORD dw) { return Put(&dw, sizeof(dw)); }
@@ -51,35 +50,37 @@ public:
     bool EndTag(std::uint64_t nBodyStart);
     // Overwrites bytes already written: header fields that are known only at the end.
     bool Patch(std::uint64_t nPos, const void* p, std::size_t n);
-    // Hands everything buffered to the kernel. Direct I/O ends here: what follows goes through
-    // the page cache.
+    // Hands everything buffered and every patch to the kernel. Direct I/O ends here: what
+    // follows goes through the page cache.
     bool Flush();
 
 private:
     class DirectQueue;
+    struct LatePatch {
+        std::uint64_t nPos;
+        std::vector<BYTE> bytes;
+    };
 
-    bool WriteVector(iovec* pVec, int nVec);
-    bool WriteStaged();
+    static int OpenDirect(int fd);
+    bool EndDirect();
     bool StageFull();
     void StartQueue();
-    bool Drain();
-    bool LeaveDirect();
-    bool WriteCached(const BYTE* p, std::size_t n, std::uint64_t nPos);
-    bool SetDirect(bool bDirect);
+    bool WriteBuffered();
     void Append(const void* p, std::size_t n);
     void StartWriteback();
     bool Fail(int nErrno);
 
-    int m_fd;
+    int m_fd;             // the caller's, through the page cache
+    int m_directFd = -1;  // the writer's own, with direct I/O; -1 when not (or no longer) direct
     std::vector<BYTE*> m_buffers;  // every staging buffer, aligned for direct I/O
     BYTE* m_pBuffer = nullptr;     // the one filling
     std::size_t m_nBuffered = 0;
-    std::uint64_t m_nFlushed = 0;  // bytes handed to the kernel; the buffer continues from there
+    std::uint64_t m_nFlushed = 0;  // bytes handed on (queued or written); the buffer continues from there
     std::uint64_t m_nWritebackStart = 0;  // writeback has been started for the bytes before this
     std::uint64_t m_nSizeLimit = UINT64_MAX;  // the process's file size limit
     std::unique_ptr<DirectQueue> m_pQueue;
+    std::vector<LatePatch> m_patches;  // for bytes already handed on, written at Flush
     int m_nErrno = 0;
-    bool m_bDirect = false;
     bool m_bQueueRefused = false;  // no thread of its own could be had: every write is made here
 };
 

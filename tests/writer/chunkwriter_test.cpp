@@ -112,17 +112,27 @@ TEST(ChunkWriter, WritesARegularFileWithDirectIoWhereTheFileSystemAllowsIt)
     ::close(fdProbe);
     const int fd = ::open(strFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     ASSERT_GE(fd, 0);
+    const int nFlags = ::fcntl(fd, F_GETFL);
+    const std::vector<std::uint8_t> sample = Pattern(9 << 20, 1);
     {
         avifile::ChunkWriter out(fd);
         EXPECT_TRUE(out.Direct());
-        const std::vector<std::uint8_t> sample = Pattern(1 << 20, 1);
         ASSERT_TRUE(out.PutChunk(0x62643030, sample.data(), DWORD(sample.size())));
         EXPECT_TRUE(out.Direct());
-        EXPECT_NE(::fcntl(fd, F_GETFL) & O_DIRECT, 0);
+        // The direct writes go through a descriptor of the writer's own: the caller's keeps its
+        // flags all along.
+        EXPECT_EQ(::fcntl(fd, F_GETFL), nFlags);
+        const DWORD dwMark = 0x5A5A5A5A;
+        ASSERT_TRUE(out.Patch(4, &dwMark, sizeof(dwMark)));
+        EXPECT_EQ(::fcntl(fd, F_GETFL), nFlags);
+        ASSERT_TRUE(out.Flush());
+        EXPECT_FALSE(out.Direct());
     }
-    // The descriptor goes back to plain writes with the writer.
-    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_DIRECT, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL), nFlags);
     ::close(fd);
+    std::vector<std::uint8_t> expected = {'0', '0', 'd', 'b', 0x5A, 0x5A, 0x5A, 0x5A};
+    expected.insert(expected.end(), sample.begin(), sample.end());
+    EXPECT_EQ(ReadFile(strFile), expected);
 }
 
 } // namespace
