@@ -44,6 +44,13 @@ bool CAviWriter::ReleaseFileAndComplete()
         return false;
     const HRESULT hr = avifile::ReleaseAndComplete(m_pFile);
     m_pFile = nullptr;
+    if (hr == AVIERR_FILEWRITE) {
+        // The last samples and the headers go out only now: a disk that fills up with them is
+        // the same failure as one that fills up with an earlier frame, and says so the same way,
+        // however many frames the codec or the buffers held back.
+        ShowError("Error: AVIStreamWrite", LibraryReason(m_pszFileName, "it cannot be written"));
+        return false;
+    }
     if (hr != AVIERR_OK) {
         ShowError("Error: AVIFileRelease", LibraryReason(m_pszFileName, "it cannot be completed"));
         return false;

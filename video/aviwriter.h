@@ -42,8 +42,10 @@ public:
 
     // Releases the streams and then the file, which completes the AVI: the final writes, the
     // flush to disk and the rename over the target. False when that fails, with
-    // "Error: AVIFileRelease" shown, and false when no file is open (a step failed, the file was
-    // given up or already completed).
+    // "Error: AVIStreamWrite" shown when bytes could not be written (the disk full: the same box
+    // and reason as at a frame's write) and "Error: AVIFileRelease" when the written file cannot
+    // be put in its place; and false when no file is open (a step failed, the file was given up
+    // or already completed).
     bool Complete();
 
     // Gives the file up without a box, as a failed step does: the temporary file goes and the

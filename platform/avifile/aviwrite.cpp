@@ -349,12 +349,12 @@ HRESULT WriteFile::Complete()
     if (hr != AVIERR_OK) {
         SetFailure(WriteFailureText(hr, m_out.Error()));
         m_pTarget->Discard();
-        return AVIERR_FILEWRITE;
+        return hr == AVIERR_MEMORY ? AVIERR_MEMORY : AVIERR_FILEWRITE;
     }
     if (!m_pTarget->Commit()) {
         SetFailure("the finished file cannot be put in its place: " + WriteErrnoText(errno));
         m_pTarget->Discard();
-        return AVIERR_FILEWRITE;
+        return AVIERR_FILEOPEN;
     }
     return AVIERR_OK;
 }

@@ -15,8 +15,12 @@ namespace avifile {
 
 // Releases one reference to pfile. When that was the last one and pfile was created for writing,
 // the result is that of completing it: AVIERR_OK when the file took the target's place (or was
-// removed after an earlier failure), AVIERR_FILEWRITE when the final writes, the flush to disk or
-// the rename failed. For any other file, or when references remain, AVIERR_OK.
+// removed after an earlier failure); AVIERR_FILEWRITE when bytes of the file could not be written
+// (the disk full, the size limit, an input/output error, the same failures a frame's write
+// reports, found here because the last samples and the headers go out at the end);
+// AVIERR_FILEOPEN when the written file could not be flushed to the disk or put in the target's
+// place; AVIERR_MEMORY when memory ran out. For any other file, or when references remain,
+// AVIERR_OK.
 HRESULT ReleaseAndComplete(PAVIFILE pfile);
 
 // Marks pfile, when it was created for writing, to be removed when its last reference goes: the

@@ -601,25 +601,35 @@ TEST_F(MendoBatch, ErrorOnATerminalStartsItsOwnLine)
     EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "large.avi", "out.avi"}));
 }
 
-// Small frames wait in the writer's buffer, so every frame is accepted and the disk fills up only
-// as the file is completed: that failure is the run's result too, and the target stays.
-TEST_F(MendoBatch, FailedCompletionExitsWithOne)
+// A disk that fills up (here the file size limit) reads the same whatever the codec and wherever
+// the file stands: small frames wait in the writer's buffer and an encoder holds frames back, so
+// the limit may be passed by a frame's write or only as the file is completed; either way the run
+// ends with 1 and the one line of a frame that cannot be written, and the target stays.
+TEST_F(MendoBatch, AFileThatCannotBeWrittenSaysSoTheSameWayWhateverTheCodec)
 {
-    const std::string strReference = m_dir.File("reference.avi");
-    ASSERT_EQ(RunBatch({m_strInput, strReference}).nStatus, 0);
-    const auto nFullSize = ReadFile(strReference).size();
-    const std::string strOutput = m_dir.File("out.avi");
-    WriteFile(strOutput, {'o', 'l', 'd'});
-    int nStatus = -1;
-    TerminalRun run;
-    run.nFileSizeLimit = rlim_t(nFullSize - 10);
-    const auto terminal = RunOnTerminal({"-y", m_strInput, strOutput}, &nStatus, run);
-    if (!terminal)
-        GTEST_SKIP() << "no pseudo-terminal";
-    EXPECT_EQ(nStatus, 1) << *terminal;
-    EXPECT_NE(terminal->find("mendo-batch: Error: AVIFileRelease: " + strOutput + ": it cannot be written"), std::string::npos)
-        << *terminal;
-    EXPECT_EQ(ReadFile(strOutput), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    for (const char* pszCodec : {"raw", "ffv1", "utvideo"}) {
+        SCOPED_TRACE(pszCodec);
+        const std::string strReference = m_dir.File(std::string("reference-") + pszCodec + ".avi");
+        ASSERT_EQ(RunBatch({"--codec", pszCodec, m_strInput, strReference}).nStatus, 0);
+        const auto nFullSize = ReadFile(strReference).size();
+        for (const rlim_t nLimit : {rlim_t(nFullSize / 2), rlim_t(nFullSize - 10)}) {
+            SCOPED_TRACE(nLimit);
+            const std::string strOutput = m_dir.File("out.avi");
+            WriteFile(strOutput, {'o', 'l', 'd'});
+            int nStatus = -1;
+            TerminalRun run;
+            run.nFileSizeLimit = nLimit;
+            const auto terminal = RunOnTerminal({"-y", "--codec", pszCodec, m_strInput, strOutput}, &nStatus, run);
+            if (!terminal)
+                GTEST_SKIP() << "no pseudo-terminal";
+            EXPECT_EQ(nStatus, 1) << *terminal;
+            EXPECT_NE(terminal->find("mendo-batch: Error: AVIStreamWrite: " + strOutput +
+                                     ": it cannot be written: the file would pass the largest size allowed\r\n"),
+                      std::string::npos)
+                << *terminal;
+            EXPECT_EQ(ReadFile(strOutput), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        }
+    }
 }
 
 // An output that exists is replaced only when the user says so: -y replaces it, -n keeps it and

@@ -96,8 +96,9 @@ TEST(AviSaveFailure, WriteFailureAtFrameKShowsStreamWriteOnceAndKeepsTheOldFile)
 }
 
 // Small frames wait in the writer's buffer, so here every frame is accepted and the failure
-// shows only when the file is completed: that is reported too.
-TEST(AviSaveFailure, FailureOnCompletionShowsFileReleaseAndKeepsTheOldFile)
+// shows only when the file is completed: that is reported too, with the box and reason a frame
+// that cannot be written has.
+TEST(AviSaveFailure, FailureOnCompletionShowsStreamWriteAndKeepsTheOldFile)
 {
     const CFrameList frames = MakeFrames(5, 4, 3);
     TempDir reference;
@@ -110,7 +111,7 @@ TEST(AviSaveFailure, FailureOnCompletionShowsFileReleaseAndKeepsTheOldFile)
     const std::string strReport =
         RunWithFileSizeLimit(rlim_t(nFullSize - 10), [&] { return SaveAndReport(strFile, frames); });
 
-    EXPECT_EQ(strReport, "ok=1 written=3 [Error: AVIFileRelease | " + strFile +
+    EXPECT_EQ(strReport, "ok=1 written=3 [Error: AVIStreamWrite | " + strFile +
                              ": it cannot be written: the file would pass the largest size allowed]");
     EXPECT_EQ(ReadFile(strFile), kOldContent);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"video.avi"});

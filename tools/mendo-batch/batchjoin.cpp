@@ -244,6 +244,11 @@ bool CJoinedFile::Complete()
     m_pStream = nullptr;
     const HRESULT hr = avifile::ReleaseAndComplete(m_pFile);
     m_pFile = nullptr;
+    if (hr == AVIERR_FILEWRITE) {
+        // The last bytes go out only now: a full disk then reads as it does at any frame.
+        ShowError("AVIStreamWrite: " + LibraryReason(m_strName, "it cannot be written"));
+        return false;
+    }
     if (hr != AVIERR_OK) {
         ShowError("AVIFileRelease: " + LibraryReason(m_strName, "it cannot be completed"));
         return false;
