@@ -126,6 +126,7 @@ if [ "$gui" = ON ]; then
     usr/share/metainfo/io.github.mendora.Mendora.metainfo.xml
     usr/share/icons/hicolor/32x32/apps/mendora.xpm
     usr/share/pixmaps/mendora.xpm
+    usr/libexec/mendora/libmendora-avifile.so
   )
   for size in 48 64 128 256; do desktop_files+=("usr/share/icons/hicolor/${size}x$size/apps/mendora.png"); done
   check_files "$root/desktop" "${desktop_files[@]}"
@@ -134,6 +135,11 @@ if [ "$gui" = ON ]; then
   both=$(comm -12 <(cd "$root/batch" && find . ! -type d | sort) <(cd "$root/desktop" && find . ! -type d | sort))
   [ -z "$both" ] || fail "files in both packages: $both"
   [ "$hardened" = ON ] && check_hardened "$root/desktop/usr/bin/mendo"
+  # FFmpeg's libraries come with the AVI services' module at the first Open, not with the program.
+  ! readelf -dW "$root/desktop/usr/bin/mendo" | grep -qE 'NEEDED.*lib(avcodec|avformat|swscale|avutil)' ||
+    fail "mendo itself needs FFmpeg's libraries: $(readelf -dW "$root/desktop/usr/bin/mendo" | grep -E 'NEEDED.*lib(av|sw)')"
+  readelf -dW "$root/desktop/usr/libexec/mendora/libmendora-avifile.so" | grep -q 'NEEDED.*libavcodec' ||
+    fail "the AVI services' module does not name libavcodec"
 
   out=$("$root/desktop/usr/bin/mendo" --version) || fail "the installed mendo --version failed"
   [[ "$out" == *" $version"* ]] || fail "mendo --version printed '$out'"

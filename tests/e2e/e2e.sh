@@ -148,9 +148,15 @@ open_clip() {
   wait_title '^Mendora 1\.0 \[clip\.avi \(Frame 1\)\]$'
 }
 
+# Whether the program has FFmpeg's decoding library mapped.
+has_ffmpeg() { grep -q 'libavcodec\.so' "/proc/$MENDO_PID/maps"; }
+
+# FFmpeg's libraries come with the first Open, not before: the window is up without them.
 case_open_navigate() {
   start_mendo
+  has_ffmpeg && fail "FFmpeg's libraries were loaded before a video was opened"
   open_clip
+  has_ffmpeg || fail "the video opened without FFmpeg's libraries"
   keys "$WINDOW" ctrl+e ctrl+e ctrl+e
   wait_title '\(Frame 4\)\]$'
   keys "$WINDOW" ctrl+i
