@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian packages as a user gets them:
-#   package_test.sh BATCH_DEB DESKTOP_DEB VERSION WITH_GUI(ON|OFF) HARDENED(ON|OFF)
+#   package_test.sh BATCH_DEB DESKTOP_DEB VERSION WITH_GUI(ON|OFF) HARDENED(ON|OFF) SANITIZED(ON|OFF)
 # (DESKTOP_DEB is not read without the program.) mendo-batch's package for machines without a
 # display: its dependencies are FFmpeg's libraries and the C and C++ runtimes only, and nothing
 # they pull in is Qt or GL. The program's package depends on it at the same version and holds
@@ -9,7 +9,7 @@
 # of it; for the program also the icons, what desktop-file-validate and appstreamcli say, and
 # the software-centre catalogue appstreamcli compose makes of it.
 set -euo pipefail
-batch_deb=$1 desktop_deb=$2 version=$3 gui=$4 hardened=${5:-OFF}
+batch_deb=$1 desktop_deb=$2 version=$3 gui=$4 hardened=${5:-OFF} sanitized=${6:-OFF}
 fail() { echo "package_test: $*" >&2; exit 1; }
 
 debs=("$batch_deb")
@@ -45,6 +45,8 @@ while read -r dep; do
   case $dep in
     libc6 | libgcc-s1 | libstdc++6) ;;
     libavcodec[0-9]* | libavformat[0-9]* | libavutil[0-9]* | libswscale[0-9]* | libswresample[0-9]*) ;;
+    # The sanitizers' runtimes, in a sanitized build only: a release package never has them.
+    libasan[0-9]* | libubsan[0-9]*) [ "$sanitized" = ON ] || fail "mendo-batch depends on $dep, a sanitizer's runtime, in a build without sanitizers: $batch_depends" ;;
     *) fail "mendo-batch depends on $dep, which is neither FFmpeg's library nor the C or C++ runtime: $batch_depends" ;;
   esac
 done < <(dependency_names "$batch_depends")

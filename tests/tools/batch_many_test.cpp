@@ -32,7 +32,7 @@ ProcessResult RunBatch(const std::vector<std::string>& args, const std::string& 
 
 // Names a shell or a list would trip over.
 const std::vector<std::string> kNames = {"plain.avi", "with space.avi", "-dash.avi", "quote'\"d.avi",
-                                         "\xC3\xBCn\xC3\xAFc\xC3\xB6""de.avi", "tab\tin.avi"};
+                                         "\xC3\xBCn\xC3\xAF""c\xC3\xB6""de.avi", "tab\tin.avi"};
 
 class BatchMany : public ::testing::Test {
 protected:

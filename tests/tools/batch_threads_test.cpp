@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,11 @@ TEST(BatchThreads, UnderAProcessLimitEveryRunFinishesWithTheBytesOfAnUnlimitedRu
     ASSERT_EQ(RunProcess({"ffmpeg", "-v", "error", "-i", strH264, "-c:v", "rawvideo", "-pix_fmt", "bgr24", strRaw}).nStatus, 0);
     const std::vector<std::uint8_t> kOld = {'O', 'L', 'D', '\n'};
     const std::string strUid = std::to_string(uid);
+    // The leak check of a sanitized build stops the process's threads from a thread of its own at
+    // exit, which the limit refuses; the limited runs go without it (the unlimited ones keep it).
+    const char* pszAsan = ::getenv("ASAN_OPTIONS");
+    const std::string strSanitizerOptions =
+        std::string("ASAN_OPTIONS=") + (pszAsan && *pszAsan ? std::string(pszAsan) + ":" : "") + "detect_leaks=0";
     for (const std::string& strInput : {strH264, strRaw}) {
         for (const avifile::SCodecInfo& codec : avifile::CodecTable()) {
             const char* pszCodec = codec.pszName;
@@ -92,7 +98,8 @@ TEST(BatchThreads, UnderAProcessLimitEveryRunFinishesWithTheBytesOfAnUnlimitedRu
                 ASSERT_EQ(::chown(strOutput.c_str(), uid, uid), 0);
                 const ProcessResult run = RunProcess({"setpriv", "--reuid=" + strUid, "--regid=" + strUid,
                                                       "--clear-groups", "prlimit", "--nproc=" + std::to_string(nThreads),
-                                                      "--", MENDO_BATCH_PATH, "-y", "-q", "--codec", pszCodec, strInput, strOutput});
+                                                      "--", "env", strSanitizerOptions, MENDO_BATCH_PATH, "-y", "-q",
+                                                      "--codec", pszCodec, strInput, strOutput});
                 EXPECT_EQ(run.nStatus, 0) << run.strErr;
                 EXPECT_TRUE(run.strErr.empty()) << run.strErr;
                 EXPECT_TRUE(ReadFile(strOutput) == expected) << "the limited run wrote other bytes";

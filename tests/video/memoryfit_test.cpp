@@ -46,7 +46,8 @@ TEST(MemoryFit, TheDecodingCountsBesideTheFrames)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
         EXPECT_EQ(NeedFits(c.need, c.nAvailable), c.bFits);
-        if (c.pszReason)
+        if (c.pszReason) {
             EXPECT_EQ(ShortOfMemory("the decoded video", c.need, c.nAvailable), c.pszReason);
+        }
     }
 }
