@@ -430,14 +430,24 @@ private:
 // reads to learn the streams: at most 5 MB of them, or 5 seconds.
 constexpr std::uint64_t kHeaderProbeBytes = 5000000;
 constexpr std::uint64_t kHeaderProbeSeconds = 5;
+constexpr std::uint64_t kMicrosecondsPerSecond = 1000000;
+constexpr std::uint64_t kFallbackRate = 25;
 
 std::vector<std::uint8_t> HeadersInSamples(const OpenedAvi& file, const AviStreamLayout& stream, AVCodecID id)
 {
     StreamHeaders headers(id);
     if (!headers.Wanted())
         return {};
-    const std::uint64_t nScale = std::max<std::uint64_t>(stream.header.dwScale, 1);
-    const std::uint64_t nSamples = kHeaderProbeSeconds * stream.header.dwRate / nScale + 1;
+    // The rate as FFmpeg's reader takes it: a stream header without one runs at the main header's
+    // frame period, or at 25 frames a second.
+    std::uint64_t nRate = stream.header.dwRate;
+    std::uint64_t nScale = stream.header.dwScale;
+    if (nRate == 0 || nScale == 0) {
+        const DWORD nPeriod = file.layout.mainHeader.dwMicroSecPerFrame;
+        nRate = nPeriod ? kMicrosecondsPerSecond : kFallbackRate;
+        nScale = nPeriod ? nPeriod : 1;
+    }
+    const std::uint64_t nSamples = kHeaderProbeSeconds * nRate / nScale + 1;
     std::uint64_t nRead = 0;
     for (std::size_t i = 0; i < stream.samples.size() && i < nSamples && nRead < kHeaderProbeBytes; ++i) {
         const AviSample& sample = stream.samples[i];

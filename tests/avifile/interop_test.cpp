@@ -352,6 +352,9 @@ INSTANTIATE_TEST_SUITE_P(Read, InteropCut, ::testing::ValuesIn(kCutCases),
 // carries them in its format: no Xvid IDCT. One whose codec data holds the headers without the
 // name decodes its first pictures before the name is seen: Xvid's IDCT, also when the first
 // sample is only the end of a picture (a capture that started inside one) and the next decodes.
+// FFmpeg looks for the headers within 5 seconds of the stream: one whose header gives no rate runs
+// at the main header's frame period (here one frame a second), so its key frame 25 frames in is
+// past that and the Xvid IDCT stays.
 enum class CutCodecData { kNone, kWithoutName, kByTheTool };
 
 struct IdctCutCase {
@@ -359,15 +362,17 @@ struct IdctCutCase {
     const char* pszTag;
     CutCodecData codecData;
     bool bStartsInsideAPicture;
+    DWORD nRate;
 };
 
 const IdctCutCase kIdctCutCases[] = {
-    {"XvidWithoutCodecData", "XVID", CutCodecData::kNone, false},
-    {"Fmp4WithoutCodecData", "FMP4", CutCodecData::kNone, false},
-    {"XvidCodecDataWithoutEncoderName", "XVID", CutCodecData::kWithoutName, false},
-    {"XvidStartingInsideAPicture", "XVID", CutCodecData::kWithoutName, true},
-    {"Fmp4StartingInsideAPicture", "FMP4", CutCodecData::kWithoutName, true},
-    {"XvidCutByTheTool", "XVID", CutCodecData::kByTheTool, false},
+    {"XvidWithoutCodecData", "XVID", CutCodecData::kNone, false, 25},
+    {"XvidWithoutCodecDataOrRate", "XVID", CutCodecData::kNone, false, 0},
+    {"Fmp4WithoutCodecData", "FMP4", CutCodecData::kNone, false, 25},
+    {"XvidCodecDataWithoutEncoderName", "XVID", CutCodecData::kWithoutName, false, 25},
+    {"XvidStartingInsideAPicture", "XVID", CutCodecData::kWithoutName, true, 25},
+    {"Fmp4StartingInsideAPicture", "FMP4", CutCodecData::kWithoutName, true, 25},
+    {"XvidCutByTheTool", "XVID", CutCodecData::kByTheTool, false, 25},
 };
 
 // The stream headers at the start of an MPEG-4 key frame, up to its user data (the encoder's
@@ -410,7 +415,7 @@ TEST_P(InteropIdctCut, FromTheFirstKeyFrameEveryPictureIsTheTools)
         const DWORD nTag = MAKEFOURCC(c.pszTag[0], c.pszTag[1], c.pszTag[2], c.pszTag[3]);
         desc.bih = RgbHeader(64, 48, 24, nTag);
         desc.fccHandler = nTag;
-        desc.nRate = 25;
+        desc.nRate = c.nRate;
         std::vector<std::unique_ptr<TempFile>> packets;
         for (int i = 0; i < kPictures; ++i) {
             char szName[64];
