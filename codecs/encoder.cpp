@@ -18,6 +18,7 @@
 #include "platform/avifile/vfw.h"
 #include "system/cpustatus.h"
 #include "system/failure.h"
+#include "system/memstatus.h"
 #include "system/threadstart.h"
 
 namespace avifile {
@@ -45,10 +46,38 @@ AVPixelFormat PixelFormatOf(PictureLayout layout)
     return AV_PIX_FMT_BGR24;
 }
 
-int EncoderThreads(const SCodecInfo& codec)
+constexpr const char* kNoMemoryToEncode = "there is not enough memory to encode a frame";
+
+// What a frame thread (Ut Video's) holds, a pixel: its picture and buffers.
+constexpr std::uint64_t kFrameThreadBytesPerPixel = 7;
+// FFV1 writes every sample into one buffer that libavcodec sizes for the worst case, 148 bytes a
+// pixel (293 MiB at 1080p); its slice threads share it and keep little of their own.
+constexpr std::uint64_t kFfv1SampleBytesPerPixel = 148;
+constexpr std::uint64_t kSliceThreadBytesPerPixel = 1;
+
+std::uint64_t Pixels(const BITMAPINFOHEADER& bih) { return std::uint64_t(bih.biWidth) * std::uint64_t(bih.biHeight); }
+
+// What the codec needs whatever its threads: FFV1's sample buffer.
+std::uint64_t SharedBytes(const SCodecInfo& codec, const BITMAPINFOHEADER& bih)
+{
+    return codec.fccHandler == comptypeFFV1 ? kFfv1SampleBytesPerPixel * Pixels(bih) : 0;
+}
+
+// A thread for each usable processor (no more than the codec's most), but no more than half the
+// memory at hand holds beside what the codec needs anyway, down to one: under a memory cap a run
+// then finishes, with the same samples, where a thread for each processor would not fit.
+int EncoderThreads(const SCodecInfo& codec, const BITMAPINFOHEADER& bih)
 {
     const int nProcessors = int(machine::UsableProcessors());
-    return codec.nMostThreads > 0 ? std::min(nProcessors, codec.nMostThreads) : nProcessors;
+    const int nWanted = codec.nMostThreads > 0 ? std::min(nProcessors, codec.nMostThreads) : nProcessors;
+    const std::uint64_t nPerThread =
+        ThreadReserve() +
+        (codec.threading == EncoderThreading::kSlices ? kSliceThreadBytesPerPixel : kFrameThreadBytesPerPixel) *
+            Pixels(bih);
+    const std::uint64_t nHeadroom = machine::ReadMemoryHeadroom().Least();
+    const std::uint64_t nShared = SharedBytes(codec, bih);
+    const std::uint64_t nFit = nHeadroom > nShared ? (nHeadroom - nShared) / 2 / nPerThread : 0;
+    return int(std::clamp<std::uint64_t>(nFit, 1, std::uint64_t(nWanted)));
 }
 
 struct ContextFree {
@@ -56,8 +85,8 @@ struct ContextFree {
 };
 using ContextPtr = std::unique_ptr<AVCodecContext, ContextFree>;
 
-// nSlices 0: a codec whose threads share slices, without slices, or any other codec. *pbNoRoom is
-// set when libavcodec failed for want of memory or of a thread.
+// nSlices 0: a codec whose threads share slices, without slices, or any other codec. *pbNoRoom
+// tells whether libavcodec failed for want of memory or of a thread.
 ContextPtr OpenContext(const SCodecInfo& codec, const BITMAPINFOHEADER& bih, int nSlices, int nThreads,
                        bool* pbNoRoom)
 {
@@ -65,10 +94,9 @@ ContextPtr OpenContext(const SCodecInfo& codec, const BITMAPINFOHEADER& bih, int
     if (!pCodec)
         return nullptr;
     ContextPtr pContext(avcodec_alloc_context3(pCodec));
-    if (!pContext) {
-        *pbNoRoom = true;
+    *pbNoRoom = !pContext;
+    if (!pContext)
         return nullptr;
-    }
     pContext->width = int(bih.biWidth);
     pContext->height = int(bih.biHeight);
     pContext->pix_fmt = PixelFormatOf(codec.layout);
@@ -84,7 +112,7 @@ ContextPtr OpenContext(const SCodecInfo& codec, const BITMAPINFOHEADER& bih, int
     }
     const int nResult = avcodec_open2(pContext.get(), pCodec, nullptr);
     if (nResult < 0) {
-        *pbNoRoom = *pbNoRoom || nResult == AVERROR(ENOMEM) || nResult == AVERROR(EAGAIN);
+        *pbNoRoom = nResult == AVERROR(ENOMEM) || nResult == AVERROR(EAGAIN);
         return nullptr;
     }
     return pContext;
@@ -96,7 +124,7 @@ ContextPtr OpenContext(const SCodecInfo& codec, const BITMAPINFOHEADER& bih, int
 // the next only when one thread cannot take it either.
 ContextPtr OpenWithThreads(const SCodecInfo& codec, const BITMAPINFOHEADER& bih, int nSlices, bool* pbNoRoom)
 {
-    const int nThreads = EncoderThreads(codec);
+    const int nThreads = EncoderThreads(codec, bih);
     if (ContextPtr p = OpenContext(codec, bih, nSlices, nThreads, pbNoRoom))
         return p;
     return nThreads > 1 ? OpenContext(codec, bih, nSlices, 1, pbNoRoom) : nullptr;
@@ -271,21 +299,23 @@ void PictureEncoder::Impl::Run()
 bool PictureEncoder::Impl::Feed(AVFrame* pFrame)
 {
     try {
-        if (avcodec_send_frame(pContext.get(), pFrame) < 0) {
-            Fail(pFrame ? "the encoder refused a frame" : "the encoder cannot be finished");
+        if (const int nSent = avcodec_send_frame(pContext.get(), pFrame); nSent < 0) {
+            Fail(nSent == AVERROR(ENOMEM) ? kNoMemoryToEncode
+                 : pFrame                 ? "the encoder refused a frame"
+                                          : "the encoder cannot be finished");
             return false;
         }
         for (;;) {
             PacketPtr pPacket(av_packet_alloc());
             if (!pPacket) {
-                Fail(kNoMemoryReason);
+                Fail(kNoMemoryToEncode);
                 return false;
             }
             const int nResult = avcodec_receive_packet(pContext.get(), pPacket.get());
             if (nResult == AVERROR(EAGAIN) || nResult == AVERROR_EOF)
                 return true;
             if (nResult < 0) {
-                Fail(nResult == AVERROR(ENOMEM) ? kNoMemoryReason : "the encoder failed on a frame");
+                Fail(nResult == AVERROR(ENOMEM) ? kNoMemoryToEncode : "the encoder failed on a frame");
                 return false;
             }
             ++nMade;
@@ -300,7 +330,7 @@ bool PictureEncoder::Impl::Feed(AVFrame* pFrame)
             samples.push_back(std::move(pPacket));
         }
     } catch (const std::bad_alloc&) {
-        Fail(kNoMemoryReason);
+        Fail(kNoMemoryToEncode);
         return false;
     }
 }
@@ -331,6 +361,20 @@ bool PictureEncoder::Offers(DWORD fccHandler) { return FindEncoding(fccHandler) 
 
 int Ffv1Slices(int nWidth, int nHeight) { return SlicesFor(*FindCodecByHandler(comptypeFFV1), nWidth, nHeight); }
 
+std::uint64_t PictureEncoder::LeastMemory(DWORD fccHandler, LONG nWidth, LONG nHeight)
+{
+    const SCodecInfo* pCodec = FindEncoding(fccHandler);
+    if (!pCodec || nWidth <= 0 || nHeight <= 0)
+        return 0;
+    BITMAPINFOHEADER bih{};
+    bih.biWidth = nWidth;
+    bih.biHeight = nHeight;
+    const bool bSlices = pCodec->threading == EncoderThreading::kSlices;
+    // Its buffer, one thread, and the few pictures on their way through it.
+    return SharedBytes(*pCodec, bih) + ThreadReserve() +
+           (bSlices ? kSliceThreadBytesPerPixel : kFrameThreadBytesPerPixel) * Pixels(bih) + 3 * 4 * Pixels(bih);
+}
+
 std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BITMAPINFOHEADER& bih)
 {
     const SCodecInfo* pCodec = FindEncoding(fccHandler);
@@ -345,6 +389,14 @@ std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BIT
         return nullptr;
     }
     auto pImpl = std::make_unique<Impl>();
+    const std::string strFrames = "frames of " + std::to_string(bih.biWidth) + " x " + std::to_string(bih.biHeight);
+    // A buffer the codec will ask for at the first frame, and fail without: said now, at the set-up.
+    if (const std::uint64_t nShared = SharedBytes(*pCodec, bih);
+        nShared > 0 && machine::ReadMemoryHeadroom().Least() < nShared) {
+        SetFailure("there is not enough memory for the " + strName + " encoder: " + strFrames +
+                   " need a buffer of " + std::to_string((nShared + (1 << 20) - 1) >> 20) + " MiB for each sample");
+        return nullptr;
+    }
     bool bNoRoom = false;
     pImpl->pContext = OpenBestContext(*pCodec, bih, &bNoRoom);
     if (pImpl->pContext) {
@@ -354,7 +406,6 @@ std::unique_ptr<PictureEncoder> PictureEncoder::Open(DWORD fccHandler, const BIT
         bNoRoom = bNoRoom || !pImpl->pPool;
     }
     if (!pImpl->pContext || !pImpl->pPool) {
-        const std::string strFrames = "frames of " + std::to_string(bih.biWidth) + " x " + std::to_string(bih.biHeight);
         SetFailure(bNoRoom ? "there is not enough memory to set up the " + strName + " encoder for " + strFrames
                            : "the " + strName + " encoder cannot be set up for " + strFrames);
         return nullptr;
@@ -410,7 +461,7 @@ bool PictureEncoder::Encode(const BYTE* pBits, const SampleSink& fnSink)
     if (!pFrame || !pFrame->buf[0] ||
         av_image_fill_arrays(pFrame->data, pFrame->linesize, pFrame->buf[0]->data, impl.pixelFormat, impl.nWidth,
                              impl.nHeight, kAlign) < 0) {
-        SetFailure("there is not enough memory to encode a frame");
+        SetFailure(kNoMemoryToEncode);
         return false;
     }
     FillPicture(pFrame.get(), pBits, impl.nLineWidth);

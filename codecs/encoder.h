@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,6 +26,9 @@ public:
 
     // True when fccHandler names one of the encoders.
     static bool Offers(DWORD fccHandler);
+    // The memory the encoder named by fccHandler cannot do without for pictures of nWidth x
+    // nHeight, with one thread; 0 for no encoder.
+    static std::uint64_t LeastMemory(DWORD fccHandler, LONG nWidth, LONG nHeight);
     // An encoder for pictures of the format bih (24 bits, uncompressed); null when it cannot be
     // set up, with the reason given to SetFailure.
     static std::unique_ptr<PictureEncoder> Open(DWORD fccHandler, const BITMAPINFOHEADER& bih);

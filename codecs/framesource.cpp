@@ -6,6 +6,7 @@
 #include "codecs/readahead.h"
 #include "system/cpustatus.h"
 #include "system/failure.h"
+#include "system/threadstart.h"
 
 namespace avifile {
 namespace {
@@ -71,7 +72,7 @@ private:
 
 void NoteShortMemory(std::uint64_t nFrameBytes)
 {
-    if (!HasFailure() && MemoryHeadroom() < kThreadOverhead + 4 * nFrameBytes)
+    if (!HasFailure() && MemoryHeadroom() < ThreadReserve() + 4 * nFrameBytes)
         SetNoMemory();
 }
 
@@ -123,7 +124,7 @@ GetFrame* OpenFrameSource(const OpenedAviPtr& file, std::size_t nStream)
     if (nThreads == 0 && ReadVideoFormat(file->layout.streams[nStream], &format)) {
         // Each of a codec's own threads holds pictures of its own: no more of them than fit in
         // half the memory at hand (libavcodec's choice when they all fit).
-        const std::uint64_t nPerThread = kThreadOverhead + 4 * std::uint64_t(format.nWidth) * format.nHeight * 3;
+        const std::uint64_t nPerThread = ThreadReserve() + 4 * std::uint64_t(format.nWidth) * format.nHeight * 3;
         const std::uint64_t nFit = MemoryHeadroom() / 2 / nPerThread;
         if (nFit < machine::UsableProcessors())
             nThreads = int(std::max<std::uint64_t>(nFit, 1));

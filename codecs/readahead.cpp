@@ -314,7 +314,7 @@ GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFra
     // only copies each frame. Each takes its decoder's memory and a picture or two: no more of
     // them than the memory at hand holds, beside what the caller keeps.
     std::size_t nWorkers = std::min(nProcessors, kMaxWorkers);
-    const std::uint64_t nPerWorker = kThreadOverhead + (kDecoderFrames + 1) * traits.nFrameBytes;
+    const std::uint64_t nPerWorker = ThreadReserve() + (kDecoderFrames + 1) * traits.nFrameBytes;
     nWorkers = std::min<std::uint64_t>(nWorkers, MemoryHeadroom() / 2 / nPerWorker);
     const std::size_t nPictures = std::min<std::uint64_t>(nWorkers + kSparePictures, kPictureBytes / traits.nFrameBytes);
     // Large frames leave room for fewer frames ahead; workers beyond that would only wait.

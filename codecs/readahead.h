@@ -21,9 +21,7 @@ namespace avifile {
 // group's memory limit, an address-space limit (ulimit -v) or a data limit is nearer.
 std::uint64_t MemoryHeadroom();
 
-// What one more thread that decodes costs besides its pictures: its stack and its own heap arena
-// (which the C library reserves as address space).
-inline constexpr std::uint64_t kThreadOverhead = std::uint64_t(72) << 20;
+
 
 // The read-ahead for a stream, or null when it would not help (frames that depend on each other,
 // one processor, single-threaded decoding asked for, frames too large for the ring).

@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr std::uint64_t kKiB = 1024;
+// Memory kept for a part of the process that is set up later, off every figure.
+std::atomic<std::uint64_t> g_nPromised{0};
 
 // A "Name:   123 kB" line of /proc/meminfo or /proc/self/status, in bytes.
 bool ReadKiBField(const char* pszPath, const char* pszName, std::uint64_t* pnBytes)
@@ -145,7 +148,17 @@ MemoryHeadroom ReadMemoryHeadroom()
         headroom.nAddressSpace = nBytes;
     if (LimitHeadroom(RLIMIT_DATA, "VmData:", &nBytes))
         headroom.nDataSize = nBytes;
+    const std::uint64_t nPromised = g_nPromised.load(std::memory_order_relaxed);
+    for (std::optional<std::uint64_t>* pRoom :
+         {&headroom.nSystem, &headroom.nControlGroup, &headroom.nAddressSpace, &headroom.nDataSize}) {
+        if (*pRoom)
+            **pRoom = **pRoom > nPromised ? **pRoom - nPromised : 0;
+    }
     return headroom;
 }
+
+MemoryPromise::MemoryPromise(std::uint64_t nBytes) : m_nBytes(nBytes) { g_nPromised.fetch_add(nBytes); }
+
+MemoryPromise::~MemoryPromise() { g_nPromised.fetch_sub(m_nBytes); }
 
 } // namespace machine

@@ -7,6 +7,7 @@
 // they want it.
 #pragma once
 
+#include <cstdint>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -24,6 +25,16 @@ std::thread StartThread(Fn&& fn)
     CheckThreadStart();
     return std::thread(std::forward<Fn>(fn));
 }
+
+// Under an address-space limit (ulimit -v, prlimit --as) what every thread reserves counts
+// against it, used or not: its stack (8 MiB by default) and a heap arena of its own that the C
+// library reserves for it (64 MiB), so that a few dozen threads of a codec take a gigabyte and
+// more. Under such a limit this makes the threads started from now on, the codecs' own too,
+// share the main thread's heap and start with a smaller stack, still deeper than any of them
+// uses; without one it changes nothing. Called once, at the start, before any thread.
+void FitThreadReservesToTheAddressLimit();
+// What one more thread reserves of the address space, as things stand.
+std::uint64_t ThreadReserve();
 
 // For tests: the next nAllowed thread starts succeed and every one after them is refused, as a
 // process limit would refuse it; a negative nAllowed refuses none (the default).

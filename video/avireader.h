@@ -52,6 +52,9 @@ public:
     DWORD GetHeaderFrameCount() const;
     DWORD GetRate() const { return m_fileInfo.dwRate; }
     DWORD GetScale() const { return m_fileInfo.dwScale; }
+    // The frame size its main header gives, after GetFileInfo.
+    DWORD GetHeaderWidth() const { return m_fileInfo.dwWidth; }
+    DWORD GetHeaderHeight() const { return m_fileInfo.dwHeight; }
     bool GetCodec(avifile::VideoCodec* pCodec) const;
 
     // Decodes frame 0 for a caller that only describes the video, at whatever bit count it

@@ -407,6 +407,13 @@ HRESULT OpenForWrite(PAVIFILE* ppfile, const char* pszFile)
     return AVIERR_OK;
 }
 
+std::uint64_t LeastWriteMemory(DWORD fccHandler, LONG nWidth, LONG nHeight)
+{
+    // The output's buffers: three staging buffers of 4 MiB for direct writes, with room to align.
+    constexpr std::uint64_t kOutputBuffers = std::uint64_t(16) << 20;
+    return kOutputBuffers + PictureEncoder::LeastMemory(fccHandler, nWidth, nHeight);
+}
+
 void AbandonWrite(PAVIFILE pfile)
 {
     if (auto* pWrite = dynamic_cast<WriteFile*>(pfile))

@@ -9,6 +9,8 @@
 // completion failed. A caller that must hear of that releases its reference with this call.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/avifile/vfw.h"
 
 namespace avifile {
@@ -26,5 +28,9 @@ HRESULT ReleaseAndComplete(PAVIFILE pfile);
 // Marks pfile, when it was created for writing, to be removed when its last reference goes: the
 // target keeps its old content, whatever was written. Any other file is left alone.
 void AbandonWrite(PAVIFILE pfile);
+
+// The memory that writing frames of nWidth x nHeight compressed with fccHandler cannot do
+// without: the output's buffers, and a lossless encoder's with one thread.
+std::uint64_t LeastWriteMemory(DWORD fccHandler, LONG nWidth, LONG nHeight);
 
 } // namespace avifile

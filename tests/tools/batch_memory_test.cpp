@@ -1,10 +1,14 @@
-// mendo-batch under an address-space cap (prlimit --as, ulimit -v): a run either finishes with
-// the frames an uncapped run writes, or fails saying that memory ran out; never a decoding error
-// that blames the file, never a crash. The read-ahead and the codec's own threads use less where
-// memory is short, so the run finishes wherever one decoder fits.
+// mendo-batch under an address-space cap (prlimit --as, ulimit -v), for every codec: a run either
+// finishes with the bytes an uncapped run writes, or fails saying that memory ran out and keeps
+// the target as it was; never a decoding error that blames the file, never a crash, never a file
+// left beside the target. The read-ahead, the codecs' own threads and the encoders' use less
+// where memory is short, the threads share one heap and smaller stacks under the cap, and the
+// encoder's buffers are kept from the reader's threads, so a run finishes wherever one decoder
+// and the encoder fit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,12 +31,13 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-ProcessResult RunBatchCapped(int nMiB, const std::string& strIn, const std::string& strOut)
+ProcessResult RunBatchCapped(int nMiB, const std::string& strIn, const std::string& strOut,
+                             const std::string& strCodec = "raw")
 {
     std::vector<std::string> command;
     if (nMiB > 0)
         command = {"prlimit", "--as=" + std::to_string(std::uint64_t(nMiB) << 20), "--"};
-    command.insert(command.end(), {MENDO_BATCH_PATH, "-y", strIn, strOut});
+    command.insert(command.end(), {MENDO_BATCH_PATH, "-y", "-q", "--codec", strCodec, strIn, strOut});
     return RunProcess(command);
 }
 
@@ -61,9 +66,13 @@ TEST(BatchMemory, UnderACapARunFinishesOrSaysMemoryRanOut)
         {"raw", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}},
     };
     const int caps[] = {256, 384, 512, 768, 1024};
+    // The cap every codec's run at 1080p was measured to finish under, every time: the output's
+    // buffers, the encoder's (FFV1's sample buffer alone is 293 MiB) and one decoder fit in it.
+    constexpr int kRoomyMiB = 1024;
+    const char* const codecs[] = {"raw", "ffv1", "utvideo"};
+    const std::string kOld = "old video\n";
     TempDir dir;
     for (const Clip& clip : clips) {
-        SCOPED_TRACE(clip.pszName);
         const std::string strIn = dir.File(std::string(clip.pszName) + ".avi");
         std::vector<std::string> make = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
                                          "testsrc2=size=1920x1080:rate=25", "-frames:v", "6"};
@@ -72,25 +81,35 @@ TEST(BatchMemory, UnderACapARunFinishesOrSaysMemoryRanOut)
         const ProcessResult made = RunProcess(make);
         if (made.nStatus != 0)
             GTEST_SKIP() << "ffmpeg cannot make " << clip.pszName << ": " << made.strErr;
-        const std::string strReference = dir.File(std::string(clip.pszName) + "-free.avi");
-        const ProcessResult free = RunBatchCapped(0, strIn, strReference);
-        ASSERT_EQ(free.nStatus, 0) << free.strErr;
-        const std::string strExpected = Contents(strReference);
-        for (int nMiB : caps) {
-            SCOPED_TRACE(std::to_string(nMiB) + " MiB");
-            const std::string strOut = dir.File(std::string(clip.pszName) + "-capped.avi");
-            const ProcessResult capped = RunBatchCapped(nMiB, strIn, strOut);
-            if (capped.nStatus == 0) {
-                EXPECT_TRUE(Contents(strOut) == strExpected) << "the capped run wrote other frames";
-            } else {
-                EXPECT_EQ(capped.nStatus, 1) << capped.strErr;
-                EXPECT_NE(capped.strErr.find("memory"), std::string::npos) << capped.strErr;
+        for (const char* pszCodec : codecs) {
+            SCOPED_TRACE(std::string(clip.pszName) + " to " + pszCodec);
+            const std::string strReference = dir.File("free.avi");
+            const ProcessResult free = RunBatchCapped(0, strIn, strReference, pszCodec);
+            ASSERT_EQ(free.nStatus, 0) << free.strErr;
+            const std::string strExpected = Contents(strReference);
+            std::remove(strReference.c_str());
+            const std::vector<std::string> names = dir.Names();
+            for (int nMiB : caps) {
+                SCOPED_TRACE(std::to_string(nMiB) + " MiB");
+                const std::string strOut = dir.File("capped.avi");
+                {
+                    std::ofstream(strOut, std::ios::binary) << kOld;
+                }
+                const ProcessResult capped = RunBatchCapped(nMiB, strIn, strOut, pszCodec);
+                if (capped.nStatus == 0) {
+                    EXPECT_TRUE(Contents(strOut) == strExpected) << "the capped run wrote other bytes";
+                } else {
+                    EXPECT_EQ(capped.nStatus, 1) << capped.strErr;
+                    EXPECT_NE(capped.strErr.find("memory"), std::string::npos) << capped.strErr;
+                    EXPECT_EQ(Contents(strOut), kOld) << "the target was not kept";
+                }
+                if (nMiB >= kRoomyMiB) {
+                    EXPECT_EQ(capped.nStatus, 0) << capped.strErr;
+                }
+                std::remove(strOut.c_str());
+                EXPECT_EQ(dir.Names(), names) << "a file was left beside the target";
             }
         }
-        // The cap the file's 1080p frames were measured to need at most: one decoder fits in it,
-        // so the run finishes there.
-        const ProcessResult roomy = RunBatchCapped(caps[4], strIn, dir.File("roomy.avi"));
-        EXPECT_EQ(roomy.nStatus, 0) << roomy.strErr;
     }
 }
 

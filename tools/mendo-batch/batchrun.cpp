@@ -17,9 +17,11 @@
 
 #include "filters/filters.h"
 #include "platform/avifile/aviread.h"
+#include "platform/avifile/aviwrite.h"
 #include "platform/win32/msgbox.h"
 #include "system/cpustatus.h"
 #include "system/failure.h"
+#include "system/memstatus.h"
 #include "tools/mendo-batch/batchinfo.h"
 #include "tools/mendo-batch/batchjobs.h"
 #include "tools/mendo-batch/batchprogress.h"
@@ -176,7 +178,17 @@ bool StreamVideo(const CBatchArgs& args, const CBatchJob& job, CBatchProgress& p
 {
     std::optional<CFilterWriter> output;
     CAviReader reader(job.strInput.c_str());
-    if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream() || !SelectFrames(args, job, reader))
+    if (!reader.OpenRead() || !reader.GetFileInfo())
+        return false;
+    {
+        // The encoder is set up at the first frame, after the reader has sized its threads from
+        // the memory at hand: what the encoder cannot do without is kept from them meanwhile.
+        const machine::MemoryPromise promise(avifile::LeastWriteMemory(
+            args.pCodec->fccHandler, LONG(reader.GetHeaderWidth()), LONG(reader.GetHeaderHeight())));
+        if (!reader.GetVideoStream())
+            return false;
+    }
+    if (!SelectFrames(args, job, reader))
         return false;
     if (args.rate.bSource && (reader.GetRate() == 0 || reader.GetScale() == 0)) {
         reader.ReleaseStreams();

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "system/threadstart.h"
 #include "tools/mendo-batch/batchargs.h"
 #include "tools/mendo-batch/batchjoin.h"
 #include "tools/mendo-batch/batchrun.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
     // closed pipe under standard output or standard error.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    // Under an address-space cap the threads' reserves would take most of it.
+    avifile::FitThreadReservesToTheAddressLimit();
     int nExit = kExitFailure;
     try {
         nExit = Run(std::vector<std::string>(argv + 1, argv + argc));
