@@ -256,6 +256,26 @@ bool ChunkWriter::StageFull()
     return true;
 }
 
+// The whole blocks of a buffer that is not full, with direct I/O once the queue is written; the
+// rest, less than a block, stays at the buffer's start for the page cache. A file system that
+// refuses the write leaves all of it to the page cache.
+bool ChunkWriter::WriteAlignedPart()
+{
+    if (m_pQueue) {
+        if (const int nErrno = m_pQueue->Drain())
+            return Fail(nErrno);
+    }
+    const std::size_t nAligned = m_nBuffered & ~(kDirectAlign - 1);
+    if (nAligned == 0)
+        return true;
+    if (const int nErrno = WriteAt(m_directFd, m_pBuffer, nAligned, m_nFlushed))
+        return nErrno == EINVAL || Fail(nErrno);
+    m_nFlushed += nAligned;
+    m_nBuffered -= nAligned;
+    std::memmove(m_pBuffer, m_pBuffer + nAligned, m_nBuffered);
+    return true;
+}
+
 void ChunkWriter::StartQueue()
 {
     std::vector<BYTE*> free;
@@ -288,6 +308,8 @@ void ChunkWriter::StartWriteback()
 bool ChunkWriter::Flush()
 {
     if (Failed())
+        return false;
+    if (Direct() && !WriteAlignedPart())
         return false;
     if (!EndDirect() || !WriteBuffered())
         return false;

@@ -19,9 +19,10 @@ namespace avifile {
 // of the writer's own on the same file, so that no cache page is allocated, cleared, copied into
 // and written back later, and the final fsync finds little left; a thread of the writer's own
 // writes them while the next one fills, so the disk works while later frames are made (where no
-// thread can be started for it, the caller's thread writes them). The unaligned tail and the
-// patches of bytes already handed on (header fields known only at the end) are written once, at
-// Flush, through the caller's descriptor and the page cache; its flags are never changed. Where
+// thread can be started for it, the caller's thread writes them), and so are the whole blocks of
+// the last one. The unaligned tail (less than a block) and the patches of bytes already handed
+// on (header fields known only at the end) are written once, at Flush, through the caller's
+// descriptor and the page cache; its flags are never changed. Where
 // direct I/O is refused, and close to the process's file size limit, the buffers go through the
 // page cache instead, with writeback started behind the writer; near the limit every piece goes
 // out as it is put, so that the one that passes the limit fails in its own call. Either way the
@@ -64,6 +65,7 @@ private:
     static int OpenDirect(int fd);
     bool EndDirect();
     bool StageFull();
+    bool WriteAlignedPart();
     void StartQueue();
     bool WriteBuffered();
     void Append(const void* p, std::size_t n);
