@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -32,6 +34,8 @@ constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file
 constexpr mode_t kPermissionBits = 0777;
 
 constexpr int kMaxLinks = 40;  // as many as the kernel follows in one path
+
+std::atomic<bool> g_bRenameNoReplaceRefused{false};
 
 bool SetReason(int nErrno, const char* pszReason)
 {
@@ -279,11 +283,35 @@ void GiveOwnerAndMode(int fd, const struct stat* pOld)
     }
     (void)::fchmod(fd, pOld->st_mode & kPermissionBits);
 }
+
+// Gives the file strFrom the name strTo in the folder dirFd, where no file has that name; false
+// (errno set) when one has it (EEXIST) or the name cannot be given. The check and the naming are
+// one step in the kernel either way, so a file made under the name at any moment is never
+// replaced: the rename that refuses to replace, or where the file system takes no such rename
+// (EINVAL; ENOSYS where the kernel has no such call), a hard link under the new name, which is
+// refused just as well, and then the old name's removal.
+bool PlaceWithoutReplacing(int dirFd, const std::string& strFrom, const std::string& strTo)
+{
+    if (!g_bRenameNoReplaceRefused.load(std::memory_order_relaxed)) {
+        if (::renameat2(dirFd, strFrom.c_str(), dirFd, strTo.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+    }
+    if (::linkat(dirFd, strFrom.c_str(), dirFd, strTo.c_str(), 0) != 0)
+        return false;
+    // The file is in place; a temporary name that cannot be removed stays as a second name of it.
+    (void)::unlinkat(dirFd, strFrom.c_str(), 0);
+    return true;
+}
 } // namespace
 
-std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
+void RefuseRenameNoReplace(bool bRefuse) { g_bRenameNoReplaceRefused.store(bRefuse, std::memory_order_relaxed); }
+
+std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget, bool bMayReplace)
 {
     std::unique_ptr<ReplaceTarget> pTarget(new ReplaceTarget);
+    pTarget->m_bMayReplace = bMayReplace;
     std::string strName;
     if (!FindTarget(pszTarget, &pTarget->m_dirFd, &strName))
         return nullptr;
@@ -300,6 +328,11 @@ std::unique_ptr<ReplaceTarget> ReplaceTarget::Create(const char* pszTarget)
     if (bExists) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
+            return nullptr;
+        }
+        // The caller found the name free a moment ago.
+        if (!bMayReplace) {
+            SetReason(EEXIST, kNameTakenReason);
             return nullptr;
         }
         // Replacing a device or a pipe by a regular file is never what a save means.
@@ -382,9 +415,12 @@ bool ReplaceTarget::Commit()
         bOk = false;
         nErrno = errno;
     }
-    if (bOk && ::renameat(m_dirFd, m_strTemp.c_str(), m_dirFd, m_strTarget.c_str()) != 0) {
+    if (bOk && !(m_bMayReplace ? ::renameat(m_dirFd, m_strTemp.c_str(), m_dirFd, m_strTarget.c_str()) == 0
+                               : PlaceWithoutReplacing(m_dirFd, m_strTemp, m_strTarget))) {
         bOk = false;
         nErrno = errno;
+        if (nErrno == EEXIST && !m_bMayReplace)
+            SetFailure(kNameTakenReason);
     }
     if (!bOk) {
         ::unlinkat(m_dirFd, m_strTemp.c_str(), 0);

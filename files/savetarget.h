@@ -13,6 +13,12 @@
 // clip.avi. It is removed when the save fails, and when a signal ends the process during the
 // save (removalonsignal.h); only a kill that no process can answer (SIGKILL, a
 // power cut) leaves one behind.
+//
+// A save that was not told it may replace a file takes the name only while no file has it: a
+// file that another program made under that name while the video was written is kept, and the
+// save fails. The rename itself refuses to replace (RENAME_NOREPLACE); where the file system
+// takes no such rename (NFS), the finished file gets the name as a second link, which is refused
+// as well where the name is taken, and then loses its temporary name.
 #pragma once
 
 #include <sys/stat.h>
@@ -31,8 +37,9 @@ public:
     // to where the kernel would follow them; null (errno set, and the failure's reason where
     // errno says too little) when the folder cannot be written, the name cannot be made there, or
     // the target is a folder, not a regular file, read-only, or reached through another user's
-    // link in a shared folder.
-    static std::unique_ptr<ReplaceTarget> Create(const char* pszTarget);
+    // link in a shared folder. With bMayReplace false the file must not exist: one that does
+    // fails with EEXIST, as a commit does that finds the name taken.
+    static std::unique_ptr<ReplaceTarget> Create(const char* pszTarget, bool bMayReplace = true);
     // Removes the temporary file unless it was committed.
     ~ReplaceTarget();
     ReplaceTarget(const ReplaceTarget&) = delete;
@@ -40,7 +47,8 @@ public:
 
     int Fd() const { return m_fd; }
     // Puts the written file in the target's place; false (errno set, the temporary file removed
-    // and the target untouched) when it cannot.
+    // and the target untouched) when it cannot: EEXIST, with kNameTakenReason, when the target
+    // may not be replaced and a file has its name by then.
     bool Commit();
     void Discard();
 
@@ -52,10 +60,15 @@ private:
 
     int m_dirFd = -1;
     int m_fd = -1;
+    bool m_bMayReplace = true;
     std::optional<struct stat> m_replaced;  // the file the save replaces, as it was found
     std::string m_strTarget;  // both names relative to the folder
     std::string m_strTemp;
     RemovalOnSignal m_removal;
 };
+
+// For tests: every rename that must not replace is taken as refused by the file system, as NFS
+// refuses it, so the link that stands in for it is made instead (false: the default).
+void RefuseRenameNoReplace(bool bRefuse);
 
 } // namespace avifile

@@ -25,6 +25,8 @@ void SetNoMemory() { SetFailure(kNoMemoryReason); }
 
 bool FailedForMemory() { return t_strFailure == kNoMemoryReason; }
 
+bool FailedForTakenName() { return t_strFailure == kNameTakenReason; }
+
 std::string FourccText(DWORD nFourcc)
 {
     std::string strText = "'";

@@ -25,6 +25,11 @@ inline constexpr const char* kNoMemoryReason = "not enough memory";
 void SetNoMemory();
 bool FailedForMemory();
 
+// The reason for a save that was not to replace anything and found its target's name taken by a
+// file made meanwhile, and whether it is the reason this thread has.
+inline constexpr const char* kNameTakenReason = "it appeared while the output was being written; not overwritten";
+bool FailedForTakenName();
+
 // A FourCC as a user can type it back: 'MJPG' when printable, else its value in hex.
 std::string FourccText(DWORD nFourcc);
 // errno as a short phrase, for reading a file ("there is no such file", "permission to read it

@@ -58,9 +58,10 @@ bool CAviWriter::ReleaseFileAndComplete()
     return true;
 }
 
-bool CAviWriter::OpenWrite()
+bool CAviWriter::OpenWrite(bool bMayReplace)
 {
-    if (AVIFileOpenA(&m_pFile, m_pszFileName, OF_WRITE | OF_CREATE, nullptr) != AVIERR_OK) {
+    const UINT uMode = OF_WRITE | OF_CREATE | (bMayReplace ? 0 : OF_NOREPLACE);
+    if (AVIFileOpenA(&m_pFile, m_pszFileName, uMode, nullptr) != AVIERR_OK) {
         m_pFile = nullptr;
         ShowError("Error: AVIFileOpenWrite", LibraryReason(m_pszFileName, "it cannot be created"));
         return false;

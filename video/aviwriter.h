@@ -27,7 +27,10 @@ public:
     // does, when an exception is unwinding the caller.
     ~CAviWriter();
 
-    bool OpenWrite();
+    // bMayReplace false: the AVI is to be a new file, so it takes the target's name only where no
+    // file has it; one that another program makes there meanwhile is kept, and the step that
+    // finds it fails (this one, or Complete).
+    bool OpenWrite(bool bMayReplace = true);
     // Takes the header of frames[nFrame] (or of image, or bih) as the stream's format; always true.
     bool CopyFormat(int nFrame, const CFrameList& frames);
     bool CopyFormat(const CDib& image);

@@ -392,9 +392,9 @@ HRESULT WriteStream::MakeCompressed(PAVISTREAM* ppavi, const AVICOMPRESSOPTIONS*
 
 } // namespace
 
-HRESULT OpenForWrite(PAVIFILE* ppfile, const char* pszFile)
+HRESULT OpenForWrite(PAVIFILE* ppfile, const char* pszFile, bool bMayReplace)
 {
-    std::unique_ptr<ReplaceTarget> pTarget = ReplaceTarget::Create(pszFile);
+    std::unique_ptr<ReplaceTarget> pTarget = ReplaceTarget::Create(pszFile, bMayReplace);
     if (!pTarget) {
         SetFailure(WriteErrnoText(errno));
         return AVIERR_FILEOPEN;

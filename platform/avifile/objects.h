@@ -76,9 +76,10 @@ public:
     virtual std::uint64_t WorkingSet() { return 0; }
 };
 
-// Each side provides its opener: reading (OF_READ) and creating (OF_WRITE | OF_CREATE).
+// Each side provides its opener: reading (OF_READ) and creating (OF_WRITE | OF_CREATE), over
+// a file of that name or only where there is none (OF_NOREPLACE).
 HRESULT OpenForRead(PAVIFILE* ppfile, const char* pszFile);
-HRESULT OpenForWrite(PAVIFILE* ppfile, const char* pszFile);
+HRESULT OpenForWrite(PAVIFILE* ppfile, const char* pszFile, bool bMayReplace);
 
 // The number of AVIFileInit calls not yet matched by AVIFileExit.
 int LibraryInitCount();

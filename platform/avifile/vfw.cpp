@@ -32,7 +32,7 @@ HRESULT AVIFileOpenA(PAVIFILE* ppfile, LPCSTR szFile, UINT uMode, const void* /*
     if (uMode == OF_READ)
         return OpenForRead(ppfile, szFile);
     if ((uMode & OF_WRITE) && (uMode & OF_CREATE))
-        return OpenForWrite(ppfile, szFile);
+        return OpenForWrite(ppfile, szFile, (uMode & OF_NOREPLACE) == 0);
     return AVIERR_BADFLAGS;
 }
 

@@ -22,6 +22,10 @@ inline constexpr UINT OF_READ = 0x0000;
 inline constexpr UINT OF_WRITE = 0x0001;
 inline constexpr UINT OF_READWRITE = 0x0002;
 inline constexpr UINT OF_CREATE = 0x1000;
+// Ours, with OF_WRITE | OF_CREATE: the file is to be new. It takes its name only where no file
+// has it, when it is opened and when it is completed; one made there meanwhile is kept, and the
+// completion fails.
+inline constexpr UINT OF_NOREPLACE = 0x00010000;
 
 inline constexpr DWORD streamtypeVIDEO = MAKEFOURCC('v', 'i', 'd', 's');
 inline constexpr DWORD streamtypeAUDIO = MAKEFOURCC('a', 'u', 'd', 's');

@@ -1,6 +1,8 @@
 // mendo-batch as a user runs it: exit statuses, --info, every filter, the same file in and out,
 // and the progress line only on a terminal.
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -722,6 +725,114 @@ TEST_F(MendoBatch, AnOutputThatExistsIsReplacedOnlyWhenAsked)
     EXPECT_EQ(ReadFile(strOutput), kOld);
     EXPECT_EQ(RunBatch({"-y", "-n", m_strInput, strOutput}).nStatus, 2) << "-y and -n contradict each other";
     EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "out.avi"}));
+}
+
+// An output that was not there when the run looked is still not replaced when another program
+// makes a file of that name while the video is written: the run is stopped (SIGSTOP) while its
+// temporary file is there and the target is not, the other file is made, and the run goes on.
+// Without -y, and with -n, the other file stays byte for byte and the input fails; -y replaces
+// it. A join's output follows the same rules. No temporary file is left either way.
+TEST_F(MendoBatch, AnOutputThatAppearsWhileWrittenIsReplacedOnlyWithY)
+{
+    const std::string strVideo = m_dir.File("video.avi");
+    {
+        // Large enough that its last steps, the flush to disk above all, take a while.
+        BoxRecorder boxes;
+        ASSERT_TRUE(SaveFrames(strVideo.c_str(), MakeFrames(320, 240, 120)).bOk);
+    }
+    const std::string strOutput = m_dir.File("out.avi");
+    TempDir logDir;
+    const std::string strLog = logDir.File("stderr.log");
+    const std::vector<std::uint8_t> kOther = {'a', 'n', 'o', 't', 'h', 'e', 'r', '\n'};
+    const std::string strRefused = "mendo-batch: Error: AVIFileRelease: " + strOutput +
+                                   ": it appeared while the output was being written; not overwritten (give -y to "
+                                   "replace it)\n";
+    const std::vector<std::string> filter = {"--filter", "invert", strVideo, strOutput};
+    const std::vector<std::string> join = {"--join", strVideo, strVideo, strOutput};
+    const struct Case {
+        const char* pszName;
+        std::vector<std::string> options;
+        const std::vector<std::string>& job;
+        int nStatus;
+        bool bReplaced;
+    } cases[] = {
+        {"no -y or -n", {}, filter, 1, false},
+        {"-n", {"-n"}, filter, 1, false},
+        {"-y", {"-y"}, filter, 0, true},
+        {"--join, no -y or -n", {}, join, 1, false},
+        {"--join, -n", {"--no-overwrite"}, join, 1, false},
+        {"--join, -y", {"--overwrite"}, join, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::vector<std::string> args{MENDO_BATCH_PATH};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), c.job.begin(), c.job.end());
+        // What the job writes when nothing is in its way.
+        ::unlink(strOutput.c_str());
+        std::vector<std::string> alone(args.begin() + 1, args.end());
+        ASSERT_EQ(RunBatch(alone).nStatus, 0);
+        const std::vector<std::uint8_t> written = ReadFile(strOutput);
+        ASSERT_EQ(::unlink(strOutput.c_str()), 0);
+
+        bool bCaught = false;
+        int nWait = -1;
+        // The run can reach its rename before it is stopped: then it is tried again.
+        for (int nTry = 0; nTry < 5 && !bCaught; ++nTry) {
+            ::unlink(strOutput.c_str());
+            std::vector<char*> argv;
+            for (std::string& str : args)
+                argv.push_back(str.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, strLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            pid_t pid = -1;
+            ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+            posix_spawn_file_actions_destroy(&actions);
+            auto Temporary = [&] {
+                for (const std::string& strName : m_dir.Names()) {
+                    if (strName.rfind(".out.avi.mendora-unfinished-", 0) == 0)
+                        return true;
+                }
+                return false;
+            };
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            bool bEnded = false;
+            while (!Temporary() && std::chrono::steady_clock::now() < deadline && !bEnded) {
+                bEnded = ::waitpid(pid, &nWait, WNOHANG) == pid;
+                ::usleep(200);
+            }
+            if (bEnded)
+                continue;
+            if (::kill(pid, SIGSTOP) == 0 && ::waitpid(pid, &nWait, WUNTRACED) == pid && WIFSTOPPED(nWait) &&
+                Temporary()) {
+                // The temporary file is there and the run is stopped: it has not put its file in
+                // place, unless a link already gave it the name (then the file below is refused).
+                const int fd = ::open(strOutput.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd >= 0) {
+                    EXPECT_EQ(::write(fd, kOther.data(), kOther.size()), ssize_t(kOther.size()));
+                    ::close(fd);
+                    bCaught = true;
+                }
+            }
+            ::kill(pid, SIGCONT);
+            while (::waitpid(pid, &nWait, 0) == pid && !WIFEXITED(nWait) && !WIFSIGNALED(nWait)) {
+            }
+        }
+        ASSERT_TRUE(bCaught) << "the run was never stopped before its rename";
+        const std::vector<std::uint8_t> log = ReadFile(strLog);
+        const std::string strErr(log.begin(), log.end());
+        ASSERT_TRUE(WIFEXITED(nWait)) << strErr;
+        EXPECT_EQ(WEXITSTATUS(nWait), c.nStatus) << strErr;
+        EXPECT_EQ(ReadFile(strOutput), c.bReplaced ? written : kOther) << strErr;
+        if (c.bReplaced)
+            EXPECT_EQ(strErr.find("Error"), std::string::npos) << strErr;
+        else
+            EXPECT_NE(strErr.find(strRefused), std::string::npos) << strErr;
+        EXPECT_EQ(m_dir.Names(), (std::vector<std::string>{"input.avi", "out.avi", "video.avi"})) << strErr;
+    }
 }
 
 // A terminal that takes no escape codes (TERM dumb, or none named) gets the bar drawn over with

@@ -157,7 +157,8 @@ bool Matches(const CPart& first, const CPart& part)
 // The joined file, written as the parts' samples come.
 class CJoinedFile {
 public:
-    explicit CJoinedFile(std::string strName) : m_strName(std::move(strName)) {}
+    // bMayReplace false: the joined file takes its name only where no file has it.
+    CJoinedFile(std::string strName, bool bMayReplace) : m_strName(std::move(strName)), m_bMayReplace(bMayReplace) {}
     ~CJoinedFile() { Abandon(); }
     CJoinedFile(const CJoinedFile&) = delete;
     CJoinedFile& operator=(const CJoinedFile&) = delete;
@@ -179,6 +180,7 @@ private:
     }
 
     std::string m_strName;
+    const bool m_bMayReplace;
     PAVIFILE m_pFile = nullptr;
     PAVISTREAM m_pStream = nullptr;
     LONG m_nSamples = 0;
@@ -187,7 +189,8 @@ private:
 
 bool CJoinedFile::Open()
 {
-    if (AVIFileOpenA(&m_pFile, m_strName.c_str(), OF_WRITE | OF_CREATE, nullptr) != AVIERR_OK) {
+    const UINT uMode = OF_WRITE | OF_CREATE | (m_bMayReplace ? 0 : OF_NOREPLACE);
+    if (AVIFileOpenA(&m_pFile, m_strName.c_str(), uMode, nullptr) != AVIERR_OK) {
         m_pFile = nullptr;
         return Fail("AVIFileOpenWrite: " + LibraryReason(m_strName, "it cannot be created"));
     }
@@ -271,7 +274,7 @@ void CJoinedFile::Abandon()
 // Every part is read through before the output is made: a part that does not fit the others is
 // found before anything is written. The parts are opened again one at a time to be copied, so
 // that any number of them can be joined.
-bool Join(const CBatchArgs& args)
+bool Join(const CBatchArgs& args, bool bMayReplace)
 {
     CPart first;
     if (!first.Open(args.parts.front()))
@@ -289,7 +292,7 @@ bool Join(const CBatchArgs& args)
         ShowError("--join: the parts hold more frames than one AVI stream can");
         return false;
     }
-    CJoinedFile out(args.strOutput);
+    CJoinedFile out(args.strOutput, bMayReplace);
     if (!out.Open() || !out.Start(first, dwSuggested) || !out.Append(first))
         return false;
     first.Close();
@@ -307,5 +310,5 @@ bool Join(const CBatchArgs& args)
 int RunJoin(const CBatchArgs& args)
 {
     CLibrary library;
-    return RunWriting(args, args.strOutput, args.parts, [&args] { return Join(args); });
+    return RunWriting(args, args.strOutput, args.parts, [&args](bool bMayReplace) { return Join(args, bMayReplace); });
 }

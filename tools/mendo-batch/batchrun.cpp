@@ -40,7 +40,9 @@ public:
     {
         m_previous = win32::SetMessageBoxSink([this](HWND, const char* pszText, const char*, UINT uType) {
             const std::string strReason = win32::MessageBoxReason();
-            Error(strReason.empty() ? std::string(pszText) : std::string(pszText) + ": " + strReason);
+            // The one failure that -y answers says so.
+            const char* pszHint = avifile::FailedForTakenName() ? " (give -y to replace it)" : "";
+            Error((strReason.empty() ? std::string(pszText) : std::string(pszText) + ": " + strReason) + pszHint);
             return (uType & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
         });
     }
@@ -101,7 +103,7 @@ public:
     CFilterWriter(const CFilterWriter&) = delete;
     CFilterWriter& operator=(const CFilterWriter&) = delete;
 
-    bool OpenWrite() { return m_writer.OpenWrite(); }
+    bool OpenWrite(bool bMayReplace) { return m_writer.OpenWrite(bMayReplace); }
 
     // Whether the frames go out as they are read, so the reader's own pictures can be written.
     bool Unfiltered() const { return m_filters.empty(); }
@@ -173,8 +175,10 @@ bool SelectFrames(const CBatchArgs& args, const CBatchJob& job, CAviReader& read
 
 // Reads, filters and writes one frame at a time, so that memory stays flat whatever the length.
 // The target is opened before the first frame is read, so that one that cannot be created is
-// found at once; a target that exists is replaced only when every frame is in it.
-bool StreamVideo(const CBatchArgs& args, const CBatchJob& job, CBatchProgress& progress, CBatchMessages& messages)
+// found at once; a target that exists is replaced only when every frame is in it, and only when
+// bMayReplace: else a file that takes the target's name meanwhile is kept, and the job fails.
+bool StreamVideo(const CBatchArgs& args, const CBatchJob& job, bool bMayReplace, CBatchProgress& progress,
+                 CBatchMessages& messages)
 {
     std::optional<CFilterWriter> output;
     CAviReader reader(job.strInput.c_str());
@@ -203,7 +207,7 @@ bool StreamVideo(const CBatchArgs& args, const CBatchJob& job, CBatchProgress& p
     const DWORD dwScale = args.rate.bSource ? reader.GetScale() : args.rate.dwScale;
     const DWORD dwRate = args.rate.bSource ? reader.GetRate() : args.rate.dwRate;
     CFilterWriter& writer = output.emplace(job.strOutput, args, dwScale, dwRate);
-    if (!writer.OpenWrite()) {
+    if (!writer.OpenWrite(bMayReplace)) {
         reader.ReleaseStreams();
         reader.ReleaseFile();
         return false;
@@ -263,14 +267,16 @@ JobOutcome RunJob(const CBatchArgs& args, const CBatchJob& job, const CInputFile
         return JobOutcome::Failed;
     }
     std::string strLine;
-    switch (CheckTarget(job.strOutput, args.overwrite, inputs, &strLine)) {
+    const TargetVerdict verdict = CheckTarget(job.strOutput, args.overwrite, inputs, &strLine);
+    switch (verdict) {
     case TargetVerdict::Refuse: messages.Error(strLine); return JobOutcome::Failed;
     case TargetVerdict::Keep: messages.Note(strLine); return JobOutcome::Kept;
-    case TargetVerdict::Write: break;
+    case TargetVerdict::Create:
+    case TargetVerdict::Replace: break;
     }
     bool bOk = false;
     try {
-        bOk = StreamVideo(args, job, progress, messages);
+        bOk = StreamVideo(args, job, verdict == TargetVerdict::Replace, progress, messages);
     } catch (const std::exception& e) {
         // Whatever the reading, the filters or the writing could not have: the writer has given
         // its file up on the way out, and a run of many goes on with the next video.
@@ -390,18 +396,20 @@ int RunFilter(const CBatchArgs& args)
 }
 
 int RunWriting(const CBatchArgs& args, const std::string& strOutput, const std::vector<std::string>& inputs,
-               const std::function<bool()>& fnWrite)
+               const std::function<bool(bool bMayReplace)>& fnWrite)
 {
     machine::SetProcessorLimit(ProcessorLimit(args));
     CBatchProgress progress(ProgressForm::None);
     CBatchMessages messages(progress, args.bQuiet);
     std::string strLine;
-    switch (CheckTarget(strOutput, args.overwrite, CInputFiles(inputs), &strLine)) {
+    const TargetVerdict verdict = CheckTarget(strOutput, args.overwrite, CInputFiles(inputs), &strLine);
+    switch (verdict) {
     case TargetVerdict::Refuse: messages.Error(strLine); return kExitFailure;
     case TargetVerdict::Keep: messages.Note(strLine); return kExitOk;
-    case TargetVerdict::Write: break;
+    case TargetVerdict::Create:
+    case TargetVerdict::Replace: break;
     }
-    return fnWrite() ? kExitOk : kExitFailure;
+    return fnWrite(verdict == TargetVerdict::Replace) ? kExitOk : kExitFailure;
 }
 
 int RunInfo(const CBatchArgs& args)

@@ -49,14 +49,14 @@ TargetVerdict CheckTarget(const std::string& strOutput, BatchOverwrite overwrite
     // What is not there is made; a folder, or a name that cannot be looked at, is the writer's
     // to refuse, with its own reason.
     if (::stat(strOutput.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return TargetVerdict::Write;
+        return overwrite == BatchOverwrite::Always ? TargetVerdict::Replace : TargetVerdict::Create;
     const std::string strQuoted = avifile::QuotedName(strOutput);
     if (inputs.Holds(st.st_dev, st.st_ino)) {
         *pstrLine = strQuoted + " is one of the inputs, which are never replaced: give the output another name";
         return TargetVerdict::Refuse;
     }
     switch (overwrite) {
-    case BatchOverwrite::Always: return TargetVerdict::Write;
+    case BatchOverwrite::Always: return TargetVerdict::Replace;
     case BatchOverwrite::Never:
         *pstrLine = strQuoted + " exists; kept as it is (-n)";
         return TargetVerdict::Keep;
@@ -66,7 +66,7 @@ TargetVerdict CheckTarget(const std::string& strOutput, BatchOverwrite overwrite
     // a run would wait for an answer to a question nobody sees.
     if (::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
         if (UserAgrees(strQuoted))
-            return TargetVerdict::Write;
+            return TargetVerdict::Replace;
         *pstrLine = strQuoted + " exists; not overwritten";
         return TargetVerdict::Refuse;
     }

@@ -23,9 +23,10 @@ private:
 };
 
 enum class TargetVerdict {
-    Write,   // nothing there, or the user agreed to replace it
-    Keep,    // -n: it stays, and the input is passed over
-    Refuse,  // the job fails, with *pstrLine saying why
+    Create,   // nothing there: written only while no file takes the name, until it is in place
+    Replace,  // -y, or the user agreed: written over whatever has the name by then
+    Keep,     // -n: it stays, and the input is passed over
+    Refuse,   // the job fails, with *pstrLine saying why
 };
 
 // Decides for strOutput before anything is read. *pstrLine, for Keep and Refuse, is the line to
