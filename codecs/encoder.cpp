@@ -14,7 +14,7 @@
 #include "codecs/codectable.h"
 #include "codecs/decoder.h"
 #include "codecs/ffmpeg.h"
-#include "codecs/picturerows.h"
+#include "pixels/picturerows.h"
 #include "platform/avifile/vfw.h"
 #include "system/cpustatus.h"
 #include "system/failure.h"
@@ -190,9 +190,9 @@ void FillPicture(AVFrame* pFrame, const BYTE* pBits, std::size_t nLineWidth)
         const BYTE* pSrc = pBits + std::size_t(pFrame->height - 1 - y) * nLineWidth;
         auto Row = [pFrame, y](int nPlane) { return pFrame->data[nPlane] + std::ptrdiff_t(y) * pFrame->linesize[nPlane]; };
         if (pFrame->format == AV_PIX_FMT_BGR0)
-            BgrRowToBgr0(pSrc, Row(0), pFrame->width);
+            pixels::BgrRowToBgr0(pSrc, Row(0), pFrame->width);
         else
-            BgrRowToPlanes(pSrc, Row(0), Row(1), Row(2), pFrame->width);
+            pixels::BgrRowToPlanes(pSrc, Row(0), Row(1), Row(2), pFrame->width);
     }
 }
 

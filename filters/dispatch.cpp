@@ -2,17 +2,12 @@
 #include <array>
 
 #include "filters/rowkernels.h"
+#include "system/instructionsets.h"
 
 namespace filters {
 namespace {
 
 #if MENDO_FILTERS_X86
-bool HasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 // Slowest first: the plain kernels, then each wider instruction set the CPU has.
 struct CAvailable {
     std::array<const SKernels*, 3> arrKernels{};
@@ -21,7 +16,7 @@ struct CAvailable {
     {
         arrKernels[nCount++] = &ScalarKernels();
         arrKernels[nCount++] = &Sse2Kernels();
-        if (HasAvx2())
+        if (machine::Runs(machine::Isa::kAvx2))
             arrKernels[nCount++] = &Avx2Kernels();
     }
 };

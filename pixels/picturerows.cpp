@@ -1,37 +1,15 @@
-#include "codecs/picturerows.h"
+#include "pixels/picturerows.h"
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
+#include "pixels/pixelrows.h"
+#include "system/instructionsets.h"
 
-// Plain loops that the compiler turns into vector code; on x86-64 a second build of each for
-// processors with AVX2, chosen when the program is loaded, moves a 1080p picture in about a
-// quarter of the time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define MENDO_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define MENDO_ROW_CLONES
-#endif
+namespace pixels {
+namespace {
 
-namespace avifile {
-
-MENDO_ROW_CLONES
-void BgrRowToBgr0(const BYTE* __restrict pSrc, BYTE* __restrict pDst, int nWidth)
-{
-    // A pixel is made as one word, which vectorises where four byte stores do not; its bytes
-    // in memory are blue, green, red and zero whatever the byte order.
-    constexpr bool kLittle = std::endian::native == std::endian::little;
-    constexpr int kBlue = kLittle ? 0 : 24, kGreen = kLittle ? 8 : 16, kRed = kLittle ? 16 : 8;
-    for (int x = 0; x < nWidth; ++x) {
-        const std::uint32_t nPixel = std::uint32_t(pSrc[3 * x]) << kBlue | std::uint32_t(pSrc[3 * x + 1]) << kGreen |
-                                     std::uint32_t(pSrc[3 * x + 2]) << kRed;
-        std::memcpy(pDst + 4 * std::ptrdiff_t(x), &nPixel, sizeof(nPixel));
-    }
-}
-
-MENDO_ROW_CLONES
-void BgrRowToPlanes(const BYTE* __restrict pSrc, BYTE* __restrict pGreen, BYTE* __restrict pBlue,
-                    BYTE* __restrict pRed, int nWidth)
+// A plain loop that the compiler turns into vector code; built a second time for processors with
+// AVX2, chosen once, it moves a 1080p picture in about a quarter of the time.
+[[gnu::always_inline]] inline void SplitPlanes(const BYTE* __restrict pSrc, BYTE* __restrict pGreen,
+                                               BYTE* __restrict pBlue, BYTE* __restrict pRed, int nWidth)
 {
     for (int x = 0; x < nWidth; ++x) {
         pBlue[x] = pSrc[3 * x];
@@ -40,4 +18,41 @@ void BgrRowToPlanes(const BYTE* __restrict pSrc, BYTE* __restrict pGreen, BYTE* 
     }
 }
 
-} // namespace avifile
+void SplitPlanesPlain(const BYTE* pSrc, BYTE* pGreen, BYTE* pBlue, BYTE* pRed, int nWidth)
+{
+    SplitPlanes(pSrc, pGreen, pBlue, pRed, nWidth);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void SplitPlanesAvx2(const BYTE* pSrc, BYTE* pGreen, BYTE* pBlue, BYTE* pRed,
+                                                     int nWidth)
+{
+    SplitPlanes(pSrc, pGreen, pBlue, pRed, nWidth);
+}
+#endif
+
+using SplitFn = void (*)(const BYTE*, BYTE*, BYTE*, BYTE*, int);
+
+SplitFn ChooseSplit()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (machine::Runs(machine::Isa::kAvx2))
+        return &SplitPlanesAvx2;
+#endif
+    return &SplitPlanesPlain;
+}
+
+} // namespace
+
+void BgrRowToBgr0(const BYTE* pSrc, BYTE* pDst, int nWidth)
+{
+    Bgr24To32(pSrc, pDst, std::size_t(nWidth > 0 ? nWidth : 0), kZeroFourth);
+}
+
+void BgrRowToPlanes(const BYTE* pSrc, BYTE* pGreen, BYTE* pBlue, BYTE* pRed, int nWidth)
+{
+    static const SplitFn fn = ChooseSplit();
+    fn(pSrc, pGreen, pBlue, pRed, nWidth);
+}
+
+} // namespace pixels

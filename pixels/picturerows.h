@@ -5,9 +5,9 @@
 
 #include "platform/win32/windef.h"
 
-namespace avifile {
+namespace pixels {
 
 void BgrRowToBgr0(const BYTE* pSrc, BYTE* pDst, int nWidth);
 void BgrRowToPlanes(const BYTE* pSrc, BYTE* pGreen, BYTE* pBlue, BYTE* pRed, int nWidth);
 
-} // namespace avifile
+} // namespace pixels

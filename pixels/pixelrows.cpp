@@ -1,4 +1,4 @@
-#include "platform/framework/pixelrows.h"
+#include "pixels/pixelrows.h"
 
 #include <bit>
 #include <cstring>
@@ -10,43 +10,42 @@
 #define MENDO_PIXELROWS_X86 0
 #endif
 
-namespace framework {
+namespace pixels {
 namespace {
 
-constexpr std::uint32_t kOpaque = 0xFF000000u;
+static_assert(std::endian::native == std::endian::little, "a pixel's bytes are its value's, lowest first");
 
-std::uint32_t Pixel24(const std::uint8_t* p)
-{
-    return kOpaque | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | std::uint32_t(p[0]);
-}
+constexpr std::uint32_t kRgbMask = 0x00FFFFFFu;
 
-void Bgr24Plain(const std::uint8_t* pSrc, std::uint32_t* pDst, std::size_t nCount)
+void Store(std::uint8_t* pDst, std::size_t i, std::uint32_t v) { std::memcpy(pDst + 4 * i, &v, sizeof v); }
+
+void Bgr24Plain(const std::uint8_t* pSrc, std::uint8_t* pDst, std::size_t nCount, std::uint32_t nFourth)
 {
     std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // A four-byte load takes one byte of the next pixel, which the opaque alpha covers; the
-        // last pixel is read by bytes so that nothing past the row is touched.
-        for (; i + 1 < nCount; ++i, pSrc += 3) {
-            std::uint32_t v;
-            std::memcpy(&v, pSrc, sizeof v);
-            pDst[i] = v | kOpaque;
-        }
+    // A four-byte load takes one byte of the next pixel, which the fourth byte replaces; the last
+    // pixel is read by bytes so that nothing past the row is touched.
+    for (; i + 1 < nCount; ++i, pSrc += 3) {
+        std::uint32_t v;
+        std::memcpy(&v, pSrc, sizeof v);
+        Store(pDst, i, (v & kRgbMask) | nFourth);
     }
     for (; i < nCount; ++i, pSrc += 3)
-        pDst[i] = Pixel24(pSrc);
+        Store(pDst, i, nFourth | (std::uint32_t(pSrc[2]) << 16) | (std::uint32_t(pSrc[1]) << 8) | std::uint32_t(pSrc[0]));
 }
 
 #if MENDO_PIXELROWS_X86
 
-// Spreads four 3-byte pixels (the low 12 bytes) over four 4-byte lanes; the opaque alpha is
-// or-ed in afterwards.
+// Spreads four 3-byte pixels (the low 12 bytes) over four 4-byte lanes, the fourth byte of each
+// zero; the fourth byte wanted is or-ed in afterwards.
 #define MENDO_SPREAD_BGR -1, 11, 10, 9, -1, 8, 7, 6, -1, 5, 4, 3, -1, 2, 1, 0
 
-// 16 pixels from exactly 48 bytes per step, the rest by the plain loop.
-__attribute__((target("ssse3"))) void Bgr24Ssse3(const std::uint8_t* pSrc, std::uint32_t* pDst, std::size_t nCount)
+// 16 pixels from exactly 48 bytes per step, the rest by the plain loop. SSSE3 is the widest worth
+// having: an AVX2 form needs two loads per lane and came out slower.
+__attribute__((target("ssse3"))) void Bgr24Ssse3(const std::uint8_t* pSrc, std::uint8_t* pDst, std::size_t nCount,
+                                                 std::uint32_t nFourth)
 {
     const __m128i spread = _mm_set_epi8(MENDO_SPREAD_BGR);
-    const __m128i alpha = _mm_set1_epi32(int(kOpaque));
+    const __m128i fourth = _mm_set1_epi32(int(nFourth));
     std::size_t i = 0;
     for (; i + 16 <= nCount; i += 16, pSrc += 48) {
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pSrc));
@@ -56,57 +55,43 @@ __attribute__((target("ssse3"))) void Bgr24Ssse3(const std::uint8_t* pSrc, std::
         const __m128i p1 = _mm_alignr_epi8(v1, v0, 12);
         const __m128i p2 = _mm_alignr_epi8(v2, v1, 8);
         const __m128i p3 = _mm_srli_si128(v2, 4);
-        auto* pOut = reinterpret_cast<__m128i*>(pDst + i);
-        _mm_storeu_si128(pOut, _mm_or_si128(_mm_shuffle_epi8(p0, spread), alpha));
-        _mm_storeu_si128(pOut + 1, _mm_or_si128(_mm_shuffle_epi8(p1, spread), alpha));
-        _mm_storeu_si128(pOut + 2, _mm_or_si128(_mm_shuffle_epi8(p2, spread), alpha));
-        _mm_storeu_si128(pOut + 3, _mm_or_si128(_mm_shuffle_epi8(p3, spread), alpha));
+        auto* pOut = reinterpret_cast<__m128i*>(pDst + 4 * i);
+        _mm_storeu_si128(pOut, _mm_or_si128(_mm_shuffle_epi8(p0, spread), fourth));
+        _mm_storeu_si128(pOut + 1, _mm_or_si128(_mm_shuffle_epi8(p1, spread), fourth));
+        _mm_storeu_si128(pOut + 2, _mm_or_si128(_mm_shuffle_epi8(p2, spread), fourth));
+        _mm_storeu_si128(pOut + 3, _mm_or_si128(_mm_shuffle_epi8(p3, spread), fourth));
     }
-    Bgr24Plain(pSrc, pDst + i, nCount - i);
+    Bgr24Plain(pSrc, pDst + 4 * i, nCount - i, nFourth);
 }
 
 #undef MENDO_SPREAD_BGR
 
-bool CpuHas(pixelrows::Isa isa)
-{
-    __builtin_cpu_init();
-    switch (isa) {
-    case pixelrows::Isa::Plain: return true;
-    case pixelrows::Isa::Ssse3: return __builtin_cpu_supports("ssse3");
-    }
-    return false;
-}
-
-#else
-
-bool CpuHas(pixelrows::Isa isa) { return isa == pixelrows::Isa::Plain; }
-
 #endif
 
-using Bgr24Fn = void (*)(const std::uint8_t*, std::uint32_t*, std::size_t);
+using Bgr24Fn = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t, std::uint32_t);
 
-Bgr24Fn Bgr24For(pixelrows::Isa isa)
+Bgr24Fn Bgr24For(machine::Isa isa)
 {
 #if MENDO_PIXELROWS_X86
-    switch (isa) {
-    case pixelrows::Isa::Ssse3: return &Bgr24Ssse3;
-    case pixelrows::Isa::Plain: break;
-    }
+    if (isa == machine::Isa::kSsse3 || isa == machine::Isa::kAvx2)
+        return &Bgr24Ssse3;
 #else
     (void)isa;
 #endif
     return &Bgr24Plain;
 }
 
-// SSSE3 is the widest worth having: an AVX2 form needs two loads per lane and came out slower.
-Bgr24Fn ChooseBgr24() { return Bgr24For(CpuHas(pixelrows::Isa::Ssse3) ? pixelrows::Isa::Ssse3 : pixelrows::Isa::Plain); }
+Bgr24Fn ChooseBgr24()
+{
+    return Bgr24For(machine::Runs(machine::Isa::kSsse3) ? machine::Isa::kSsse3 : machine::Isa::kPlain);
+}
 
 } // namespace
 
-void Bgr24ToRgb32(const std::uint8_t* pSrc, std::uint32_t* pDst, std::size_t nCount)
+void Bgr24To32(const std::uint8_t* pSrc, void* pDst, std::size_t nCount, std::uint32_t nFourth)
 {
     static const Bgr24Fn fn = ChooseBgr24();
-    fn(pSrc, pDst, nCount);
+    fn(pSrc, static_cast<std::uint8_t*>(pDst), nCount, nFourth);
 }
 
 void Bgrx32ToRgb32(const std::uint8_t* pSrc, std::uint32_t* pDst, std::size_t nCount)
@@ -114,21 +99,17 @@ void Bgrx32ToRgb32(const std::uint8_t* pSrc, std::uint32_t* pDst, std::size_t nC
     for (std::size_t i = 0; i < nCount; ++i, pSrc += 4) {
         std::uint32_t v;
         std::memcpy(&v, pSrc, sizeof v);
-        if constexpr (std::endian::native != std::endian::little)
-            v = (std::uint32_t(pSrc[2]) << 16) | (std::uint32_t(pSrc[1]) << 8) | std::uint32_t(pSrc[0]);
         pDst[i] = v | kOpaque;
     }
 }
 
-namespace pixelrows {
+namespace detail {
 
-bool Supported(Isa isa) { return CpuHas(isa); }
-
-void Bgr24ToRgb32(Isa isa, const std::uint8_t* pSrc, std::uint32_t* pDst, std::size_t nCount)
+void Bgr24To32(machine::Isa isa, const std::uint8_t* pSrc, void* pDst, std::size_t nCount, std::uint32_t nFourth)
 {
-    Bgr24For(isa)(pSrc, pDst, nCount);
+    Bgr24For(isa)(pSrc, static_cast<std::uint8_t*>(pDst), nCount, nFourth);
 }
 
-} // namespace pixelrows
+} // namespace detail
 
-} // namespace framework
+} // namespace pixels

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/framework/pixelrows.h"
+#include "pixels/pixelrows.h"
 
 namespace framework {
 namespace {
@@ -79,12 +79,12 @@ void ConvertRow(const SourceFormat& fmt, const BYTE* pRow, int nFirst, int nCoun
 {
     switch (fmt.nBitCount) {
     case 24:
-        Bgr24ToRgb32(pRow + std::size_t(nFirst) * 3, pDst, std::size_t(nCount));
+        pixels::Bgr24ToRgb32(pRow + std::size_t(nFirst) * 3, pDst, std::size_t(nCount));
         break;
     case 32: {
         const BYTE* p = pRow + std::size_t(nFirst) * 4;
         if (fmt.masks == kBgrxMasks) {
-            Bgrx32ToRgb32(p, pDst, std::size_t(nCount));
+            pixels::Bgrx32ToRgb32(p, pDst, std::size_t(nCount));
             break;
         }
         for (int i = 0; i < nCount; ++i, p += 4) {

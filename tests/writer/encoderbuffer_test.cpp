@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/picturerows.h"
+#include "pixels/picturerows.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ TEST_P(PictureRows, EveryByteGoesWhereTheEncoderTakesIt)
     }
     std::vector<std::uint8_t> bgr0(4 * n + kGuard, kUntouched);
     std::vector<std::uint8_t> green(n + kGuard, kUntouched), blue(n + kGuard, kUntouched), red(n + kGuard, kUntouched);
-    avifile::BgrRowToBgr0(src.data(), bgr0.data(), nWidth);
-    avifile::BgrRowToPlanes(src.data(), green.data(), blue.data(), red.data(), nWidth);
+    pixels::BgrRowToBgr0(src.data(), bgr0.data(), nWidth);
+    pixels::BgrRowToPlanes(src.data(), green.data(), blue.data(), red.data(), nWidth);
 
     std::vector<std::uint8_t> expectedBgr0(4 * n + kGuard, kUntouched);
     std::vector<std::uint8_t> expectedGreen(green.size(), kUntouched), expectedBlue(blue.size(), kUntouched),
