@@ -6,7 +6,7 @@
 // library names them, so that no FFmpeg type is needed to read the table.
 //
 // A new output codec is a row here (and, when its encoder takes a picture layout not yet listed,
-// that layout in picturerows.h and the encoder's FillPicture), and its line in the manual pages.
+// that layout in pixels/picturerows.h and the encoder's FillPicture), and its line in the manual pages.
 #pragma once
 
 #include <span>
