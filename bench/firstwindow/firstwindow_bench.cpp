@@ -32,11 +32,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/support/wholeprocess.h"
 
 namespace {
 
-using Command = std::vector<std::string>;
+using benchsupport::Command;
+using benchsupport::CoresName;
+using benchsupport::PinList;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kWindowTimeout = std::chrono::seconds(20);
@@ -47,27 +49,6 @@ int Runs()
     const int n = psz ? std::atoi(psz) : 0;
     return n > 0 ? n : 7;
 }
-
-// The first nCores processors this process may run on, as taskset takes them ("0,1"); empty
-// when it may run on fewer.
-std::string PinList(int nCores)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
-        return {};
-    std::string strList;
-    int nTaken = 0;
-    for (int i = 0; i < CPU_SETSIZE && nTaken < nCores; ++i) {
-        if (!CPU_ISSET(i, &set))
-            continue;
-        strList += (strList.empty() ? "" : ",") + std::to_string(i);
-        ++nTaken;
-    }
-    return nTaken == nCores ? strList : std::string();
-}
-
-std::string CoresName(int nCores) { return nCores == 0 ? "unpinned" : std::to_string(nCores) + "c"; }
 
 pid_t Spawn(const Command& command, const std::vector<std::string>& environment)
 {
@@ -236,13 +217,12 @@ struct Spread {
     double dMin = 0, dMedian = 0, dMax = 0;
 };
 
-Spread SpreadOf(std::vector<double> values)
+Spread SpreadOf(const std::vector<double>& values)
 {
     if (values.empty())
         return {};
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return {values.front(), n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.back()};
+    return {*std::min_element(values.begin(), values.end()), benchsupport::Median(values),
+            *std::max_element(values.begin(), values.end())};
 }
 
 struct Row {
@@ -256,13 +236,12 @@ void Pairs(benchmark::State& state, int nCores)
 {
     Command ours = {MENDO_PATH}, peer = {MINIMAL_WINDOW_PATH};
     if (nCores > 0) {
-        const std::string strList = PinList(nCores);
-        if (strList.empty()) {
+        if (PinList(nCores).empty()) {
             state.SkipWithError("fewer processors than the job is pinned to");
             return;
         }
-        ours.insert(ours.begin(), {"taskset", "-c", strList});
-        peer.insert(peer.begin(), {"taskset", "-c", strList});
+        ours = benchsupport::Pinned(nCores, {ours}).front();
+        peer = benchsupport::Pinned(nCores, {peer}).front();
     }
     if (!TimeFirstWindow(ours).bOk || !TimeFirstWindow(peer).bOk) {
         state.SkipWithError("a window did not come up");

@@ -517,22 +517,29 @@ TEST_F(DialogTest, RealMessageBoxShowsTheTypeAndGivesTheAnswer)
 
 namespace {
 
+// What an X tool says of a window (its standard output), the window's id after the tool's name.
+std::string AskAboutWindow(const char* pszTool, const QWidget& window, const char* pszArguments = "")
+{
+    const std::string strCommand =
+        std::string(pszTool) + " -id " + std::to_string(window.winId()) + " " + pszArguments + " 2>/dev/null";
+    std::string strOut;
+    if (std::FILE* pPipe = ::popen(strCommand.c_str(), "r")) {
+        std::array<char, 512> buffer{};
+        while (std::fgets(buffer.data(), int(buffer.size()), pPipe))
+            strOut += buffer.data();
+        ::pclose(pPipe);
+    }
+    return strOut;
+}
+
 // What the window manager allows on a window (its _NET_WM_ALLOWED_ACTIONS as xprop reads
 // them), once it has said; empty when no window manager says anything in a while.
 std::string AllowedActions(const QWidget& window)
 {
-    const std::string strCommand =
-        "xprop -id " + std::to_string(window.winId()) + " _NET_WM_ALLOWED_ACTIONS 2>/dev/null";
     const QDeadlineTimer deadline(std::chrono::seconds(10));
     do {
         framework::test::ProcessWindowSystemEvents();
-        std::string strOut;
-        if (std::FILE* pPipe = ::popen(strCommand.c_str(), "r")) {
-            std::array<char, 512> buffer{};
-            while (std::fgets(buffer.data(), int(buffer.size()), pPipe))
-                strOut += buffer.data();
-            ::pclose(pPipe);
-        }
+        const std::string strOut = AskAboutWindow("xprop", window, "_NET_WM_ALLOWED_ACTIONS");
         if (strOut.find("_NET_WM_ACTION_") != std::string::npos)
             return strOut;
     } while (!deadline.hasExpired());
@@ -542,15 +549,7 @@ std::string AllowedActions(const QWidget& window)
 // Whether the X server shows the window (xwininfo's map state).
 bool IsViewable(const QWidget& window)
 {
-    const std::string strCommand = "xwininfo -id " + std::to_string(window.winId()) + " 2>/dev/null";
-    std::string strOut;
-    if (std::FILE* pPipe = ::popen(strCommand.c_str(), "r")) {
-        std::array<char, 512> buffer{};
-        while (std::fgets(buffer.data(), int(buffer.size()), pPipe))
-            strOut += buffer.data();
-        ::pclose(pPipe);
-    }
-    return strOut.find("Map State: IsViewable") != std::string::npos;
+    return AskAboutWindow("xwininfo", window).find("Map State: IsViewable") != std::string::npos;
 }
 
 // Waits a moment for the window manager to act on what was asked of it.
