@@ -8,13 +8,15 @@
 #       size.
 #
 #   job=$(sbatch --parsable --array=0-3 mendo-batch.sbatch ranges VIDEO OUTDIR [OPTION...])
-#   sbatch --dependency=afterok:$job mendo-batch.sbatch join VIDEO OUTDIR [-y|-n]
+#   sbatch --dependency=afterok:$job --output=mendo-batch-join-%j.log \
+#       mendo-batch.sbatch join VIDEO OUTDIR [-y|-n]
 #       One long video over several nodes: each task converts one range of its frames into
 #       OUTDIR/NAME.part-I-of-N.avi, and the join, once every task has succeeded, copies the
 #       parts into OUTDIR/NAME.avi (the file one run over the whole video writes) and removes
 #       them.
 #
-# OPTION: mendo-batch's own (--filter, --codec, --rate, -y, -n, --quiet, ...). Each task's log
+# OPTION: mendo-batch's own (--filter, --codec, --rate, -y, -n, --quiet, ...; ranges replaces its
+# parts of an earlier run itself, so it takes neither -y nor -n). Each task's log
 # names the job, the task, its node and CPUs and the files it works on; mendo-batch adds a line
 # for each video and the reason for each failure. A task that fails ends with mendo-batch's
 # status, so `sbatch --wait`, `sacct` and the job's state show it.
