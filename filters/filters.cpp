@@ -6,23 +6,7 @@
 
 namespace {
 
-constexpr WORD kBitCount = 24;
-constexpr DWORD kWindowSize = 3;
-
-// Geometry first: an empty image reads as 0 x 0 (and fails the accessors' assertion in a debug
-// build) before anything touches its bits.
-bool HasPixels(const CDib& dib) { return dib.GetWidth() > 0 && dib.GetHeight() > 0; }
-bool HasInterior(const CDib& dib) { return dib.GetWidth() >= kWindowSize && dib.GetHeight() >= kWindowSize; }
-
-BOOL WindowFilter(CDib* pDst, const filters::SWindowKernel& kernel)
-{
-    if (!HasInterior(*pDst))
-        return TRUE;
-    if (pDst->GetBitCount() != kBitCount)
-        return FALSE;
-    MENDO_ASSERT("filters", pDst->GetBits());
-    return filters::RunWindow(pDst, kernel);
-}
+const SFilterInfo& RowOf(int nCode) { return *FindFilterByCode(nCode); }
 
 } // namespace
 
@@ -32,34 +16,19 @@ void ApplyFilter(CDib* pDst, int nFilter)
         pFilter->pfnFilter(pDst);
 }
 
-BOOL GrayScale(CDib* pDst)
-{
-    if (!HasPixels(*pDst))
-        return TRUE;
-    if (pDst->GetBitCount() != kBitCount)
-        return FALSE;
-    filters::RunGray(pDst, filters::ActiveKernels());
-    return TRUE;
-}
+// Each filter: its row's kernels, in the table chosen for this CPU.
+BOOL GrayScale(CDib* pDst) { return filters::RunKernels(pDst, RowOf(FILTER_GRAYSCALE).kernels, filters::ActiveKernels()); }
 
-BOOL Invert(CDib* pDst)
-{
-    if (!HasPixels(*pDst))
-        return TRUE;
-    if (pDst->GetBitCount() != kBitCount)
-        return FALSE;
-    filters::RunInvert(pDst, filters::ActiveKernels());
-    return TRUE;
-}
+BOOL Invert(CDib* pDst) { return filters::RunKernels(pDst, RowOf(FILTER_INVERT).kernels, filters::ActiveKernels()); }
 
-BOOL Dilation(CDib* pDst) { return WindowFilter(pDst, filters::ActiveKernels().dilation); }
+BOOL Dilation(CDib* pDst) { return filters::RunKernels(pDst, RowOf(FILTER_DILATION).kernels, filters::ActiveKernels()); }
 
-BOOL Erosion(CDib* pDst) { return WindowFilter(pDst, filters::ActiveKernels().erosion); }
+BOOL Erosion(CDib* pDst) { return filters::RunKernels(pDst, RowOf(FILTER_EROSION).kernels, filters::ActiveKernels()); }
 
 BOOL Median(CDib* pDst)
 {
     MENDO_ASSERT("filters", pDst->GetBitCount()==24);
-    return WindowFilter(pDst, filters::ActiveKernels().median);
+    return filters::RunKernels(pDst, RowOf(FILTER_MEDIAN).kernels, filters::ActiveKernels());
 }
 
 void UpdateMax(BYTE* pValue, BYTE v)

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "filters/rowkernels.h"
+#include "platform/win32/debug.h"
 
 namespace filters {
 namespace {
@@ -105,6 +106,33 @@ BOOL RunWindow(CDib* pDst, const SWindowKernel& kernel)
         BYTE* const* ppNew = PlaceSlot(y + 1, Row(y));
         kernel.pfnRow(Row(y + 1), ppNew, Slot(y - 1), Slot(y), Row(y), nRowBytes);
     }
+    return TRUE;
+}
+
+namespace {
+
+constexpr WORD kBitCount = 24;
+constexpr DWORD kWindowSize = 3;
+
+} // namespace
+
+BOOL RunKernels(CDib* pDst, const SKernelChoice& choice, const SKernels& kernels)
+{
+    // Geometry first: an empty image reads as 0 x 0 (and fails the accessors' assertion in a
+    // debug build) before anything touches its bits.
+    const bool bWindow = choice.kind == SKernelChoice::Kind::kWindow;
+    const DWORD nLeast = bWindow ? kWindowSize : 1;
+    if (pDst->GetWidth() < nLeast || pDst->GetHeight() < nLeast)
+        return TRUE;
+    if (pDst->GetBitCount() != kBitCount)
+        return FALSE;
+    if (bWindow) {
+        MENDO_ASSERT("filters", pDst->GetBits());
+        return RunWindow(pDst, kernels.*choice.pWindow);
+    }
+    const auto pfnPoint = kernels.*choice.pPoint;
+    const std::size_t nUnit = choice.kind == SKernelChoice::Kind::kPixels ? kPixelBytes : 1;
+    ForEachSpan(GeometryOf(*pDst), [&](BYTE* p, std::size_t nBytes) { pfnPoint(p, nBytes / nUnit); });
     return TRUE;
 }
 

@@ -87,4 +87,23 @@ void RunGray(CDib* pDst, const SKernels& kernels);
 // FALSE, with the image unchanged, when the summaries cannot be had.
 BOOL RunWindow(CDib* pDst, const SWindowKernel& kernel);
 
+// Where a filter's kernels lie in every table, as its row of the filter table names them: a
+// point kernel over the bytes or the pixels of each row, or a 3x3 window kernel.
+struct SKernelChoice {
+    enum class Kind { kBytes, kPixels, kWindow };
+    Kind kind;
+    void (*SKernels::*pPoint)(BYTE* p, std::size_t n);  // kBytes, kPixels
+    SWindowKernel SKernels::*pWindow;                    // kWindow
+};
+inline constexpr SKernelChoice kInvertKernels{SKernelChoice::Kind::kBytes, &SKernels::pfnInvert, nullptr};
+inline constexpr SKernelChoice kGrayKernels{SKernelChoice::Kind::kPixels, &SKernels::pfnGray, nullptr};
+inline constexpr SKernelChoice kDilationKernels{SKernelChoice::Kind::kWindow, nullptr, &SKernels::dilation};
+inline constexpr SKernelChoice kErosionKernels{SKernelChoice::Kind::kWindow, nullptr, &SKernels::erosion};
+inline constexpr SKernelChoice kMedianKernels{SKernelChoice::Kind::kWindow, nullptr, &SKernels::median};
+
+// Runs the chosen kernels of one table on *pDst as the public filters do: an image without pixels
+// (a window filter: without an interior) is left as it is (TRUE); one that is not 24-bit is left
+// unchanged (FALSE); a window filter gives FALSE when its summaries cannot be had.
+BOOL RunKernels(CDib* pDst, const SKernelChoice& choice, const SKernels& kernels);
+
 } // namespace filters

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filters/filters.h"
+#include "filters/filtertable.h"
 #include "filters/rowkernels.h"
 #include "testimage.h"
 
@@ -20,45 +21,16 @@ constexpr DWORD kMaxWidth = 70;
 // inside the border; 9 leaves three pairs and one.
 constexpr DWORD kHeights[] = {1, 2, 3, 4, 5, 6, 9};
 
-enum class EFilter { Gray, Invert, Dilation, Erosion, Median };
-constexpr EFilter kFilters[] = {EFilter::Gray, EFilter::Invert, EFilter::Dilation, EFilter::Erosion, EFilter::Median};
-
-const char* NameOf(EFilter filter)
+// The straightforward filter of a row of the filter table.
+void RunOracle(int nFilter, CDib* pDib)
 {
-    switch (filter) {
-    case EFilter::Gray: return "gray";
-    case EFilter::Invert: return "invert";
-    case EFilter::Dilation: return "dilation";
-    case EFilter::Erosion: return "erosion";
-    case EFilter::Median: return "median";
-    }
-    return "?";
-}
-
-BOOL RunWith(const filters::SKernels& kernels, EFilter filter, CDib* pDib)
-{
-    if (pDib->GetWidth() < 3 || pDib->GetHeight() < 3) {
-        if (filter == EFilter::Dilation || filter == EFilter::Erosion || filter == EFilter::Median)
-            return TRUE;  // the public filters stop here; the drivers expect an interior
-    }
-    switch (filter) {
-    case EFilter::Gray: filters::RunGray(pDib, kernels); return TRUE;
-    case EFilter::Invert: filters::RunInvert(pDib, kernels); return TRUE;
-    case EFilter::Dilation: return filters::RunWindow(pDib, kernels.dilation);
-    case EFilter::Erosion: return filters::RunWindow(pDib, kernels.erosion);
-    case EFilter::Median: return filters::RunWindow(pDib, kernels.median);
-    }
-    return FALSE;
-}
-
-void RunOracle(EFilter filter, CDib* pDib)
-{
-    switch (filter) {
-    case EFilter::Gray: filtertest::OracleGray(pDib); break;
-    case EFilter::Invert: filtertest::OracleInvert(pDib); break;
-    case EFilter::Dilation: filtertest::OracleWindow(pDib, EWindow::Max); break;
-    case EFilter::Erosion: filtertest::OracleWindow(pDib, EWindow::Min); break;
-    case EFilter::Median: filtertest::OracleWindow(pDib, EWindow::Median); break;
+    switch (nFilter) {
+    case FILTER_GRAYSCALE: filtertest::OracleGray(pDib); break;
+    case FILTER_INVERT: filtertest::OracleInvert(pDib); break;
+    case FILTER_DILATION: filtertest::OracleWindow(pDib, EWindow::Max); break;
+    case FILTER_EROSION: filtertest::OracleWindow(pDib, EWindow::Min); break;
+    case FILTER_MEDIAN: filtertest::OracleWindow(pDib, EWindow::Median); break;
+    default: FAIL() << "no straightforward filter for the row of code " << nFilter;
     }
 }
 
@@ -87,16 +59,17 @@ TEST(FilterKernels, MatchTheStraightforwardFiltersOnEveryWidth)
 {
     std::mt19937 rng(2024);
     for (const filters::SKernels* pKernels : filters::AvailableKernels()) {
-        for (EFilter filter : kFilters) {
+        for (const SFilterInfo& filter : FilterTable()) {
             for (DWORD nHeight : kHeights) {
                 for (DWORD nWidth = 1; nWidth <= kMaxWidth; ++nWidth) {
                     const CDib dibSource = RandomImage(rng, nWidth, nHeight, nWidth % 3 == 0);
                     CDib dibFast = dibSource;
                     CDib dibOracle = dibSource;
-                    RunOracle(filter, &dibOracle);
-                    ASSERT_TRUE(RunWith(*pKernels, filter, &dibFast));
+                    RunOracle(filter.nCode, &dibOracle);
+                    // The row's kernels in this table.
+                    ASSERT_TRUE(filters::RunKernels(&dibFast, filter.kernels, *pKernels));
                     const auto fast = Bytes(dibFast), oracle = Bytes(dibOracle);
-                    ASSERT_EQ(fast, oracle) << pKernels->pszName << " " << NameOf(filter) << " on " << nWidth << "x"
+                    ASSERT_EQ(fast, oracle) << pKernels->pszName << " " << filter.pszName << " on " << nWidth << "x"
                                             << nHeight << ", " << FirstDifference(fast, oracle, dibSource.GetLineWidth());
                 }
             }
@@ -107,22 +80,14 @@ TEST(FilterKernels, MatchTheStraightforwardFiltersOnEveryWidth)
 TEST(FilterKernels, PublicFiltersUseAMatchingTable)
 {
     std::mt19937 rng(99);
-    const struct {
-        EFilter filter;
-        BOOL (*pfn)(CDib*);
-    } kPublic[] = {{EFilter::Gray, &GrayScale},
-                   {EFilter::Invert, &Invert},
-                   {EFilter::Dilation, &Dilation},
-                   {EFilter::Erosion, &Erosion},
-                   {EFilter::Median, &Median}};
-    for (const auto& c : kPublic) {
+    for (const SFilterInfo& filter : FilterTable()) {
         // 161 pixels: whole vector steps and a tail in every row, with 1 padding byte.
         const CDib dibSource = RandomImage(rng, 161, 13, false);
         CDib dibFast = dibSource;
         CDib dibOracle = dibSource;
-        RunOracle(c.filter, &dibOracle);
-        EXPECT_TRUE(c.pfn(&dibFast));
-        EXPECT_EQ(Bytes(dibFast), Bytes(dibOracle)) << NameOf(c.filter);
+        RunOracle(filter.nCode, &dibOracle);
+        EXPECT_TRUE(filter.pfnFilter(&dibFast));
+        EXPECT_EQ(Bytes(dibFast), Bytes(dibOracle)) << filter.pszName;
     }
 }
 
