@@ -2,10 +2,12 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "platform/framework/runtime.h"
 #include "platform/framework/window.h"
@@ -123,13 +125,32 @@ void Surface::Resize()
     const QSize size(int(std::lround(m_pWidget->width() * dpr)), int(std::lround(m_pWidget->height() * dpr)));
     if (size == m_image.size() && m_image.devicePixelRatio() == dpr)
         return;
-    QImage image(size, QImage::Format_RGB32);
-    image.setDevicePixelRatio(dpr);
-    const QRect keep = m_image.rect().intersected(image.rect());
-    for (int y = 0; y < keep.height(); ++y)
-        std::copy_n(m_image.constScanLine(y), std::size_t(keep.width()) * 4, image.scanLine(y));
-    const QRegion uncovered = QRegion(image.rect()) - QRegion(keep);
-    m_image = std::move(image);
+    const QRect rcNew(QPoint(0, 0), size);
+    const QRect keep = m_image.rect().intersected(rcNew);
+    // The picture's rows stay where they are in a buffer with room for the screen, so a layout
+    // that settles in a few steps (as a frame's does when it is first shown) takes no new memory
+    // and copies nothing. A picture that has left the buffer (a copy of it was changed) or
+    // outgrows it goes to a new one.
+    const bool bInBuffer = m_pBuffer && m_image.constBits() == m_pBuffer.get();
+    const std::size_t nStride = m_nBufferStride;
+    if (!bInBuffer || std::size_t(size.width()) * 4 > nStride || std::size_t(size.height()) > m_nBufferRows) {
+        const QSize screen = m_pWidget->screen() ? m_pWidget->screen()->size() * dpr : size;
+        const std::size_t nNewStride = std::size_t(std::max(size.width(), screen.width())) * 4;
+        const std::size_t nNewRows = std::size_t(std::max(size.height(), screen.height()));
+        // Not filled: pages the picture never reaches cost nothing.
+        auto pBuffer = std::make_unique_for_overwrite<uchar[]>(std::max<std::size_t>(nNewStride * nNewRows, 4));
+        for (int y = 0; y < keep.height(); ++y)
+            std::copy_n(m_image.constScanLine(y), std::size_t(keep.width()) * 4, pBuffer.get() + std::size_t(y) * nNewStride);
+        m_image = QImage();
+        m_pBuffer = std::move(pBuffer);
+        m_nBufferStride = nNewStride;
+        m_nBufferRows = nNewRows;
+    }
+    m_image = size.isEmpty() ? QImage(0, 0, QImage::Format_RGB32)
+                             : QImage(m_pBuffer.get(), size.width(), size.height(), qsizetype(m_nBufferStride),
+                                      QImage::Format_RGB32);
+    m_image.setDevicePixelRatio(dpr);
+    const QRegion uncovered = QRegion(m_image.rect()) - QRegion(keep);
     m_invalid &= m_image.rect();
     // Qt repaints a resized widget whole; until it has, none of the new picture counts as shown.
     m_unshown = m_image.rect();

@@ -14,6 +14,9 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <cstddef>
+#include <memory>
+
 #include "platform/framework/window.h"
 #include "platform/framework/winuser.h"
 
@@ -54,6 +57,10 @@ private:
     QWidget* m_pWidget;
     HWND m_hWnd = nullptr;
     HBRUSH m_hbrBackground = nullptr;
+    // The picture's pixels, in m_pBuffer's rows of m_nBufferStride bytes while it fits there.
+    std::unique_ptr<uchar[]> m_pBuffer;
+    std::size_t m_nBufferStride = 0;
+    std::size_t m_nBufferRows = 0;
     QImage m_image;
     QRegion m_invalid;
     bool m_bErase = false;

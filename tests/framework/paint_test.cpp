@@ -1,7 +1,12 @@
 // Painting through the window surface: what reaches the screen, when, and where.
+#include <QImage>
+
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "image/dib.h"
+#include "platform/framework/surface.h"
 #include "tests/framework/testapp.h"
 
 using framework::test::GrabScreen;
@@ -331,6 +336,66 @@ TEST_F(PaintTest, ResizeKeepsThePictureAndInvalidatesOnlyWhatBecameVisible)
     const Screenshot shot = GrabScreen(*m_pView);
     EXPECT_EQ(shot.Pixel(rcBefore.Width() - 1, 5), kGreen);
     EXPECT_EQ(shot.Pixel(rcBefore.Width(), 5), kRed);
+}
+
+// Whatever way the window changes size (wider, taller, smaller and back, past the screen's
+// width, after a copy of the picture was taken and the picture painted again), the part of the
+// picture that stays visible is kept and exactly the part that became visible is painted.
+TEST_F(PaintTest, ResizeInAnyDirectionKeepsWhatStaysVisibleAndPaintsWhatBecameVisible)
+{
+    struct Step {
+        const char* pszWhat;
+        int cx, cy;          // the frame's new size
+        bool bCopyFirst;     // a copy of the picture shares its pixels while it is painted
+    };
+    const Step steps[] = {
+        {"wider", 450, 300, false},   {"taller", 450, 360, false}, {"smaller", 300, 200, false},
+        {"back again", 450, 360, false}, {"past the screen", 4000, 360, false},
+        {"smaller after a copy", 400, 300, true}, {"larger after a copy", 500, 400, true},
+    };
+    CRect rcFrame;
+    m_pFrame->GetWindowRect(&rcFrame);
+    m_pFrame->MoveWindow(rcFrame.left, rcFrame.top, 400, 300);
+    RunUntilIdle();
+    // Each step paints its own colour first, so a picture left from the step before shows.
+    COLORREF kept = kBlue;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pszWhat);
+        kept = kept == kBlue ? kGreen : kBlue;
+        CRect rcBefore;
+        m_pView->GetClientRect(&rcBefore);
+        QImage copy;
+        if (step.bCopyFirst)
+            copy = m_pView->GetFrameworkWindow()->surface()->Image();
+        PaintNow([kept](CPaintDC& dc) { dc.FillSolidRect(0, 0, 8000, 8000, kept); });
+        std::vector<CRect> painted;
+        g_state.fnPaint = [&](CPaintDC& dc) {
+            painted.emplace_back(dc.m_ps.rcPaint);
+            dc.FillSolidRect(0, 0, 8000, 8000, kRed);
+        };
+        m_pFrame->MoveWindow(rcFrame.left, rcFrame.top, step.cx, step.cy);
+        RunUntilIdle();
+        CRect rcAfter;
+        m_pView->GetClientRect(&rcAfter);
+        const CRect rcKept(0, 0, std::min(rcBefore.Width(), rcAfter.Width()), std::min(rcBefore.Height(), rcAfter.Height()));
+        const bool bWider = rcAfter.Width() > rcBefore.Width();
+        const bool bTaller = rcAfter.Height() > rcBefore.Height();
+        if (bWider || bTaller) {
+            // Painted: the bounds of what became visible, right of and below the kept part.
+            ASSERT_EQ(painted.size(), 1u);
+            EXPECT_EQ(painted[0], CRect(bWider && !bTaller ? rcKept.right : 0, bTaller && !bWider ? rcKept.bottom : 0,
+                                        rcAfter.Width(), rcAfter.Height()));
+        } else {
+            EXPECT_TRUE(painted.empty()) << "nothing became visible";
+        }
+        const Screenshot shot = framework::test::GrabSurface(*m_pView);
+        EXPECT_EQ(shot.Pixel(0, 0), kept);
+        EXPECT_EQ(shot.Pixel(rcKept.right - 1, rcKept.bottom - 1), kept);
+        if (bWider)
+            EXPECT_EQ(shot.Pixel(rcKept.right, 0), kRed);
+        if (bTaller)
+            EXPECT_EQ(shot.Pixel(0, rcKept.bottom), kRed);
+    }
 }
 
 TEST_F(PaintTest, SystemMetricsAndColoursComeFromTheStyle)
