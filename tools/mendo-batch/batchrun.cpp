@@ -409,7 +409,14 @@ int RunWriting(const CBatchArgs& args, const std::string& strOutput, const std::
     case TargetVerdict::Create:
     case TargetVerdict::Replace: break;
     }
-    return fnWrite(verdict == TargetVerdict::Replace) ? kExitOk : kExitFailure;
+    try {
+        return fnWrite(verdict == TargetVerdict::Replace) ? kExitOk : kExitFailure;
+    } catch (const std::exception& e) {
+        // The file being written is given up on the way out, as in a job.
+        messages.Error("Error: " + avifile::QuotedName(strOutput) + ": " + ExceptionReason(e) +
+                       "; the target is left as it was");
+        return kExitFailure;
+    }
 }
 
 int RunInfo(const CBatchArgs& args)
