@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
+#include "codecs/librarylog.h"
 #include "codecs/readlimits.h"
 #include "system/cpustatus.h"
 #include "system/failure.h"
@@ -99,9 +99,9 @@ int NotedForMemory(int nResult)
 
 void QuietLibraryLog()
 {
-    // libavcodec's complaints about damaged frames would only clutter the terminal of mendo-batch.
-    static std::once_flag s_once;
-    std::call_once(s_once, [] { av_log_set_level(AV_LOG_QUIET); });
+    // libavcodec's complaints about damaged frames would only clutter the terminal of mendo-batch,
+    // unless the program was asked for them before.
+    SetLibraryLog(LibraryLog::Quiet, nullptr);
 }
 
 void SetDecodeThreads(int nThreads) { g_nDecodeThreads = nThreads < 0 ? 0 : nThreads; }

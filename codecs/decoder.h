@@ -94,8 +94,9 @@ private:
 // Number of decoding threads for decoders opened from now on (0: from the processors the process may
 // use). Tools that want a deterministic single thread (the fuzz target) set 1.
 void SetDecodeThreads(int nThreads);
-// Silences libav*'s own log: the program keeps none (a damaged frame shows as a failed frame).
-// Called before anything of the libraries opens, an encoder as much as a decoder.
+// Silences libav*'s own log, unless a program asked for it first (SetLibraryLog): the program
+// keeps none (a damaged frame shows as a failed frame). Called before anything of the libraries
+// opens, an encoder as much as a decoder.
 void QuietLibraryLog();
 int DecodeThreads();
 

@@ -4,10 +4,15 @@
 // file only, never on a search path: in the folder the package installs it in
 // (MENDO_AVIFILE_MODULE_DIR, relative to the program's folder), then in the program's folder
 // itself, where the build puts it.
+//
+// FFmpeg's own log stays quiet unless MENDO_LIBRARY_LOG is 1 as the module loads: then its
+// warnings and errors go to standard error after "mendo: ".
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/avifile/services.h"
@@ -52,6 +57,9 @@ Loaded Load()
         auto fnEntry = reinterpret_cast<Entry>(::dlsym(pModule, avifile::kServicesEntry));
         const avifile::Services* pServices = fnEntry ? fnEntry() : nullptr;
         if (pServices && pServices->nSize == sizeof(avifile::Services)) {
+            const char* pszLog = std::getenv("MENDO_LIBRARY_LOG");
+            if (pszLog && std::strcmp(pszLog, "1") == 0)
+                pServices->pfnSetLibraryLog(avifile::LibraryLog::Warnings, "mendo: ");
             loaded.pServices = pServices;
             return loaded;
         }

@@ -31,6 +31,7 @@ extern "C" __attribute__((visibility("default"))) const avifile::Services* Mendo
         &avifile::FirstVideoCodec,
         &avifile::ReleaseAndComplete,
         &avifile::AbandonWrite,
+        &avifile::SetLibraryLog,
     };
     return &services;
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "codecs/librarylog.h"
 #include "platform/avifile/aviread.h"
 #include "platform/avifile/aviwrite.h"
 #include "platform/avifile/vfw.h"
@@ -42,6 +43,7 @@ struct Services {
     bool (*pfnFirstVideoCodec)(PAVIFILE, VideoCodec*);
     HRESULT (*pfnReleaseAndComplete)(PAVIFILE);
     void (*pfnAbandonWrite)(PAVIFILE);
+    void (*pfnSetLibraryLog)(LibraryLog, const char*);
 };
 
 // The name the module exports its table under: a function of no arguments that returns it.

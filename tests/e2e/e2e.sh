@@ -4,7 +4,7 @@
 #
 #   e2e.sh CASE MENDO MENDO_BATCH DEMO_AVI
 #
-# CASE is open-navigate, play-stop, save-close, float-keys or dialog-iconify. Exits 77 (skipped)
+# CASE is open-navigate, play-stop, save-close, float-keys, dialog-iconify or library-log. Exits 77 (skipped)
 # when Xvfb or xdotool is missing (float-keys and dialog-iconify: or openbox), so a machine
 # without them reports the tests as skipped, not passed.
 #
@@ -161,6 +161,42 @@ case_open_navigate() {
   wait_title '\(Frame 4\)\]$'
   keys "$WINDOW" ctrl+i
   wait_title '\(Frame 3\)\]$'
+}
+
+# Overwrites 8 bytes in the middle of the second video sample of an AVI.
+damage_second_sample() {
+  local file=$1 movi offset size
+  movi=$(grep -obUa movi "$file" | head -1 | cut -d: -f1)
+  offset=$(grep -obUa 00dc "$file" | awk -F: -v movi="$movi" '$1 > movi && ++n == 2 { print $1; exit }')
+  [ -n "$offset" ] || fail "$file has no second sample"
+  size=$(od -An -tu4 -j $((offset + 4)) -N4 "$file" | tr -d ' ')
+  printf '\377\377\377\377\377\377\377\377' |
+    dd of="$file" bs=1 seek=$((offset + 8 + size / 2)) conv=notrunc status=none
+}
+
+# FFmpeg's own log stays off standard error, unless MENDO_LIBRARY_LOG=1 asks for it: then its
+# lines come after "mendo: ". The clip is an FFV1 file with a damaged slice, which its decoder
+# finds by the slice's checksum.
+case_library_log() {
+  "$BATCH" -q --codec ffv1 "$DEMO" "$WORK/damaged.avi" || fail "mendo-batch could not write the FFV1 clip"
+  damage_second_sample "$WORK/damaged.avi"
+  local asked
+  for asked in "" 1; do
+    export MENDO_LIBRARY_LOG=$asked
+    start_mendo
+    cp "$WORK/damaged.avi" "$WORK/clip.avi"
+    open_clip
+    if [ -n "$asked" ]; then
+      grep -q '^mendo: \[ffv1 @ 0x' "$WORK/mendo.log" || fail "MENDO_LIBRARY_LOG=1 showed no line of FFmpeg's"
+      grep -v '^mendo: ' "$WORK/mendo.log" | grep -q ' @ 0x' && fail "a line of FFmpeg's came without 'mendo: '"
+    else
+      grep -q ' @ 0x' "$WORK/mendo.log" && fail "FFmpeg's log reached standard error unasked"
+    fi
+    kill "$MENDO_PID"
+    wait "$MENDO_PID" 2>/dev/null
+    MENDO_PID=
+  done
+  return 0
 }
 
 # Waits until the title is no longer $1.

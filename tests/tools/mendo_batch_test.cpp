@@ -94,6 +94,9 @@ TEST_F(MendoBatch, UsageErrorsExitWithTwo)
         {{"--info", "--codec=ffv1", m_strInput}, "--info takes no codec"},
         {{"--json", m_strInput}, "--json goes with --info"},
         {{"--json", m_strInput, strOut}, "--json goes with --info"},
+        // The library's log is either asked for or left out with everything but errors.
+        {{"-q", "-v", m_strInput, strOut}, "-q (--quiet) and -v (--verbose) cannot go together"},
+        {{"--verbose", m_strInput, strOut, "--quiet"}, "-q (--quiet) and -v (--verbose) cannot go together"},
         // Neither end of an AVI can be a pipe.
         {{m_strInput, "-"}, "'-' cannot be used"},
         {{"-", strOut}, "'-' cannot be used"},

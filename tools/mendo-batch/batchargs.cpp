@@ -27,7 +27,8 @@ struct ShortOption {
     const char* pszLong;
 };
 const ShortOption kShortOptions[] = {{"-h", "--help"},         {"-y", "--overwrite"}, {"-n", "--no-overwrite"},
-                                     {"-q", "--quiet"},        {"-0", "--null"},      {"-o", "--output-dir"}};
+                                     {"-q", "--quiet"},        {"-0", "--null"},      {"-o", "--output-dir"},
+                                     {"-v", "--verbose"}};
 
 // One line per name, the help text in a column after the longest of the filters' and the codecs'
 // names, so that both lists line up.
@@ -104,6 +105,7 @@ std::string BuildUsage()
            "  --threads N      use at most N processors (never more than\n"
            "                   SLURM_CPUS_PER_TASK where it is set)\n"
            "  -q, --quiet      print errors only\n"
+           "  -v, --verbose    print the warnings and errors of FFmpeg's libraries too\n"
            "  --info           print what INPUT.avi holds: frames, width, height, bit count,\n"
            "                   codec tag and name, frame rate, duration, and the frames its\n"
            "                   header names when they differ from the frames it holds\n"
@@ -396,6 +398,10 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
             strOverwrite = strArg;
             continue;
         }
+        if (strLong == "--verbose") {
+            pArgs->bVerbose = true;
+            continue;
+        }
         if (strLong == "--quiet" || strLong == "--null") {
             (strLong == "--quiet" ? pArgs->bQuiet : bNul) = true;
             continue;
@@ -422,6 +428,8 @@ bool ParseBatchArgs(const std::vector<std::string>& args, CBatchArgs* pArgs, std
 
     if (!CheckFileNames(files, pstrError))
         return false;
+    if (pArgs->bQuiet && pArgs->bVerbose)
+        return Fail(pstrError, "-q (--quiet) and -v (--verbose) cannot go together");
     if (bJson && !bInfo)
         return Fail(pstrError, "--json goes with --info");
     if (bJoin && bInfo)

@@ -7,7 +7,7 @@
 //   mendo-batch --help | --version
 //
 // options: --filter none|NAME[,NAME...] (NAME: a filter of filtertable.h), --codec NAME (a codec of codectable.h),
-// --rate 15|source|N|N.F|N/D, -y|-n, -q, --threads N
+// --rate 15|source|N|N.F|N/D, -y|-n, -q|-v, --threads N
 #pragma once
 
 #include <optional>
@@ -52,6 +52,7 @@ struct CBatchArgs {
     CBatchFrames frames;
     BatchOverwrite overwrite = BatchOverwrite::Ask;
     bool bQuiet = false;  // errors only: no progress, no warnings, no closing line after a clean run
+    bool bVerbose = false;  // FFmpeg's libraries' warnings and errors too (never with bQuiet)
     unsigned nThreads = 0;  // --threads; 0: the processors the process may use
     bool bJson = false;  // --info as one JSON object
     // The form of one input and its output (and --info's input).

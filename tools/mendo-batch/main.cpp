@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "codecs/librarylog.h"
 #include "system/threadstart.h"
 #include "tools/mendo-batch/batchargs.h"
 #include "tools/mendo-batch/batchjoin.h"
@@ -25,6 +26,9 @@ int Run(const std::vector<std::string>& args)
         std::fprintf(stderr, "mendo-batch: %s\nTry 'mendo-batch --help'.\n", strError.c_str());
         return kExitUsage;
     }
+    // Before anything of the libraries opens, which would quieten their log for good.
+    if (batchArgs.bVerbose)
+        avifile::SetLibraryLog(avifile::LibraryLog::Warnings, "mendo-batch: ");
     switch (batchArgs.command) {
     case BatchCommand::Help: std::fputs(BatchUsage(), stdout); return kExitOk;
     case BatchCommand::Version: std::printf("mendo-batch (Mendora) %s\n", MENDO_VERSION); return kExitOk;
