@@ -117,7 +117,7 @@ TEST_F(BatchJoin, RangesJoinedAreOneRunOverTheWholeVideo)
         const CFrameList whole = DecodedFrames(strWhole);
         ASSERT_EQ(whole.size(), std::size_t(kFrames));
 
-        std::vector<std::string> join{"--join"};
+        std::vector<std::string> join{"-q", "--join"};
         for (const Range& range : c.ranges) {
             const std::string strRange = std::to_string(range.nFirst) + "-" + (range.nLast ? std::to_string(range.nLast) : "");
             // Parts named as a user might, with a space and a leading dash.
@@ -149,7 +149,10 @@ TEST_F(BatchJoin, EachPartKeepsItsKeyFrames)
     const std::string strA = m_dir.File("a.avi"), strB = m_dir.File("b.avi"), strJoined = m_dir.File("j.avi");
     ASSERT_EQ(RunBatch({"--codec", "ffv1", "--frames", "1-30", strSource, strA}).nStatus, 0);
     ASSERT_EQ(RunBatch({"--codec", "ffv1", "--frames", "31-", strSource, strB}).nStatus, 0);
-    ASSERT_EQ(RunBatch({"--join", strA, strB, strJoined}).nStatus, 0);
+    // Standard error is no terminal here: the join's progress is a log's line, at its end.
+    const ProcessResult joined = RunBatch({"--join", strA, strB, strJoined});
+    ASSERT_EQ(joined.nStatus, 0) << joined.strErr;
+    EXPECT_EQ(joined.strErr, "mendo-batch: " + strJoined + ": frame 120 of 120 (100 %), 0:00 left\n");
     AVIFileInit();
     PAVIFILE pFile = nullptr;
     PAVISTREAM pStream = nullptr;

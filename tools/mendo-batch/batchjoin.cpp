@@ -11,6 +11,7 @@
 #include "platform/avifile/vfw.h"
 #include "platform/win32/msgbox.h"
 #include "system/failure.h"
+#include "tools/mendo-batch/batchprogress.h"
 #include "tools/mendo-batch/batchrun.h"
 
 namespace {
@@ -166,8 +167,8 @@ public:
     bool Open();
     // The stream of the first part's form; dwSuggestedBufferSize the largest any part asked.
     bool Start(const CPart& first, DWORD dwSuggestedBufferSize);
-    // Copies every sample of part, in order.
-    bool Append(const CPart& part);
+    // Copies every sample of part, in order, counting each on progress.
+    bool Append(const CPart& part, CBatchProgress& progress);
     bool Complete();
     void Abandon();
 
@@ -219,7 +220,7 @@ bool CJoinedFile::Start(const CPart& first, DWORD dwSuggestedBufferSize)
     return true;
 }
 
-bool CJoinedFile::Append(const CPart& part)
+bool CJoinedFile::Append(const CPart& part, CBatchProgress& progress)
 {
     for (LONG i = 0; i < LONG(part.Info().dwLength); ++i) {
         LONG cbSample = 0;
@@ -237,6 +238,7 @@ bool CJoinedFile::Append(const CPart& part)
             return Fail("AVIStreamWrite: " + LibraryReason(m_strName, ("frame " + std::to_string(m_nSamples + 1) +
                                                                         " cannot be written").c_str()));
         ++m_nSamples;
+        progress.Update(std::size_t(m_nSamples));
     }
     return true;
 }
@@ -274,7 +276,7 @@ void CJoinedFile::Abandon()
 // Every part is read through before the output is made: a part that does not fit the others is
 // found before anything is written. The parts are opened again one at a time to be copied, so
 // that any number of them can be joined.
-bool Join(const CBatchArgs& args, bool bMayReplace)
+bool Join(const CBatchArgs& args, bool bMayReplace, CBatchProgress& progress)
 {
     CPart first;
     if (!first.Open(args.parts.front()))
@@ -293,15 +295,19 @@ bool Join(const CBatchArgs& args, bool bMayReplace)
         return false;
     }
     CJoinedFile out(args.strOutput, bMayReplace);
-    if (!out.Open() || !out.Start(first, dwSuggested) || !out.Append(first))
+    if (!out.Open() || !out.Start(first, dwSuggested))
+        return false;
+    progress.Start(avifile::QuotedName(args.strOutput), std::size_t(nFrames));
+    if (!out.Append(first, progress))
         return false;
     first.Close();
     for (std::size_t i = 1; i < args.parts.size(); ++i) {
         CPart part;
         // Checked again: a part may have been replaced since.
-        if (!part.Open(args.parts[i]) || !Matches(first, part) || !out.Append(part))
+        if (!part.Open(args.parts[i]) || !Matches(first, part) || !out.Append(part, progress))
             return false;
     }
+    progress.Finish();
     return out.Complete();
 }
 
@@ -310,5 +316,7 @@ bool Join(const CBatchArgs& args, bool bMayReplace)
 int RunJoin(const CBatchArgs& args)
 {
     CLibrary library;
-    return RunWriting(args, args.strOutput, args.parts, [&args](bool bMayReplace) { return Join(args, bMayReplace); });
+    return RunWriting(args, args.strOutput, args.parts, [&args](bool bMayReplace, CBatchProgress& progress) {
+        return Join(args, bMayReplace, progress);
+    });
 }

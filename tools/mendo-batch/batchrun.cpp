@@ -396,10 +396,10 @@ int RunFilter(const CBatchArgs& args)
 }
 
 int RunWriting(const CBatchArgs& args, const std::string& strOutput, const std::vector<std::string>& inputs,
-               const std::function<bool(bool bMayReplace)>& fnWrite)
+               const std::function<bool(bool bMayReplace, CBatchProgress& progress)>& fnWrite)
 {
     machine::SetProcessorLimit(ProcessorLimit(args));
-    CBatchProgress progress(ProgressForm::None);
+    CBatchProgress progress(args.bQuiet ? ProgressForm::None : CBatchProgress::FormForStderr());
     CBatchMessages messages(progress, args.bQuiet);
     std::string strLine;
     const TargetVerdict verdict = CheckTarget(strOutput, args.overwrite, CInputFiles(inputs), &strLine);
@@ -410,7 +410,7 @@ int RunWriting(const CBatchArgs& args, const std::string& strOutput, const std::
     case TargetVerdict::Replace: break;
     }
     try {
-        return fnWrite(verdict == TargetVerdict::Replace) ? kExitOk : kExitFailure;
+        return fnWrite(verdict == TargetVerdict::Replace, progress) ? kExitOk : kExitFailure;
     } catch (const std::exception& e) {
         // The file being written is given up on the way out, as in a job.
         messages.Error("Error: " + avifile::QuotedName(strOutput) + ": " + ExceptionReason(e) +

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/mendo-batch/batchargs.h"
+#include "tools/mendo-batch/batchprogress.h"
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;
@@ -18,8 +19,9 @@ int RunFilter(const CBatchArgs& args);
 // Writes strOutput with fnWrite (true when it is done), as a run of one input writes its output:
 // each line printed starts with the program's name, and the output is written only where the
 // rules allow (an output that exists only with -y, never one of the inputs). fnWrite is told
-// whether the file it writes may replace one of that name: false unless -y or the user said so.
+// whether the file it writes may replace one of that name: false unless -y or the user said so,
+// and given the progress to show (nothing with --quiet).
 int RunWriting(const CBatchArgs& args, const std::string& strOutput, const std::vector<std::string>& inputs,
-               const std::function<bool(bool bMayReplace)>& fnWrite);
+               const std::function<bool(bool bMayReplace, CBatchProgress& progress)>& fnWrite);
 // Prints the frame count, width, height and bit count of the input as the reader sees them.
 int RunInfo(const CBatchArgs& args);
