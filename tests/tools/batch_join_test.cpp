@@ -223,6 +223,12 @@ TEST_F(BatchJoin, PartsThatDoNotFitAreRefused)
         EXPECT_NE(result.strErr.find(c.pszError), std::string::npos) << result.strErr;
         EXPECT_EQ(ReadFile(strOut), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
     }
+    // The joined file is never one of the parts, even with -y.
+    const std::vector<std::uint8_t> raw = ReadFile(strRaw);
+    const ProcessResult result = RunBatch({"-y", "--join", strRaw, strRaw, strRaw});
+    EXPECT_EQ(result.nStatus, 1);
+    EXPECT_NE(result.strErr.find("is one of the inputs"), std::string::npos) << result.strErr;
+    EXPECT_EQ(ReadFile(strRaw), raw);
 }
 
 TEST_F(BatchJoin, RangesOutsideTheVideoAreRefused)
