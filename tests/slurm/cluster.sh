@@ -61,7 +61,7 @@ cluster_start() {
     --pid-file="$cluster_dir/munge/munged.pid" --log-file="$cluster_dir/log/munged.log" \
     --seed-file="$cluster_dir/munge/munged.seed" 2>>"$cluster_dir/log/munged.log" &
   munged_pid=$!
-  for _ in $(seq 50); do
+  for _ in $(seq 200); do
     [ -S "$socket" ] && break
     kill -0 "$munged_pid" 2>/dev/null || cluster_fail "munged did not start" || return 1
     sleep 0.1
@@ -112,7 +112,8 @@ CONF
   slurmctld_pid=$!
   slurmd -D -N localhost -f "$SLURM_CONF" >>"$cluster_dir/log/slurmd.out" 2>&1 &
   slurmd_pid=$!
-  for _ in $(seq 100); do
+  # Up to a minute: a machine busy with other tests may be slow to register the node.
+  for _ in $(seq 300); do
     [ "$(sinfo -h -o %t 2>/dev/null)" = idle ] && return 0
     kill -0 "$slurmctld_pid" 2>/dev/null || cluster_fail "slurmctld did not start" || return 1
     kill -0 "$slurmd_pid" 2>/dev/null || cluster_fail "slurmd did not start" || return 1
@@ -140,7 +141,7 @@ cluster_stop() {
   [ -n "$cluster_dir" ] || return 0
   if [ -n "$slurmctld_pid" ] && kill -0 "$slurmctld_pid" 2>/dev/null; then
     scancel --quiet --user="$(id -un)" 2>/dev/null || true
-    for _ in $(seq 50); do
+    for _ in $(seq 150); do
       [ -z "$(squeue -h -o %A 2>/dev/null)" ] && break
       sleep 0.2
     done
