@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/avifile/vfw.h"
+#include "platform/win32/vfwdef.h"
 #include "platform/win32/windef.h"
 
 namespace avifile {

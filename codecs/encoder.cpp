@@ -15,7 +15,7 @@
 #include "codecs/decoder.h"
 #include "codecs/ffmpeg.h"
 #include "pixels/picturerows.h"
-#include "platform/avifile/vfw.h"
+#include "platform/win32/vfwdef.h"
 #include "system/cpustatus.h"
 #include "system/failure.h"
 #include "system/memstatus.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "codecs/dibframe.h"
+#include "codecs/getframe.h"
 #include "codecs/videoformat.h"
 #include "container/openedavi.h"
-#include "platform/avifile/objects.h"
 
 namespace avifile {
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "container/riffchunks.h"
-#include "platform/avifile/vfw.h"
+#include "platform/win32/vfwdef.h"
 
 namespace avifile {
 namespace {

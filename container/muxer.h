@@ -21,7 +21,7 @@
 
 #include "container/records.h"
 #include "files/outputfile.h"
-#include "platform/avifile/vfw.h"
+#include "platform/win32/vfwdef.h"
 
 namespace avifile {
 

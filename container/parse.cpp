@@ -7,7 +7,7 @@
 #include "container/index.h"
 #include "container/layout.h"
 #include "container/riffchunks.h"
-#include "platform/avifile/vfw.h"
+#include "platform/win32/vfwdef.h"
 #include "system/failure.h"
 
 namespace avifile {

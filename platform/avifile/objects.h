@@ -1,4 +1,4 @@
-// The objects behind PAVIFILE, PAVISTREAM and PGETFRAME.
+// The objects behind PAVIFILE and PAVISTREAM (PGETFRAME's is the codecs', getframe.h).
 //
 // A file opened for reading and one created for writing are different classes behind the same
 // handles; the free functions of vfw.h check their arguments and forward to these virtuals.
@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "codecs/getframe.h"
 #include "platform/avifile/vfw.h"
 
 namespace avifile {
@@ -64,16 +65,6 @@ public:
     virtual HRESULT MakeCompressed(PAVISTREAM*, const AVICOMPRESSOPTIONS*) { return AVIERR_UNSUPPORTED; }
     // Opens a frame decoder on this stream (reader side); null when it cannot.
     virtual PGETFRAME OpenGetFrame(const BITMAPINFOHEADER* /*pbiWanted*/) { return nullptr; }
-};
-
-class GetFrame {
-public:
-    virtual ~GetFrame() = default;
-    // Frame lPos as a packed DIB, valid until the next call; null when it cannot be decoded.
-    virtual void* Frame(LONG lPos) = 0;
-    // The memory it may take at most while every frame is read in order, beside the frames the
-    // caller keeps: its decoders' pictures and the pictures it reads ahead.
-    virtual std::uint64_t WorkingSet() { return 0; }
 };
 
 // Each side provides its opener: reading (OF_READ) and creating (OF_WRITE | OF_CREATE), over
