@@ -158,6 +158,14 @@ std::unique_ptr<CodecDecoder> CodecDecoder::OpenWithThreads(AVCodecID id, const 
     const AVCodecDescriptor* pDescriptor = avcodec_descriptor_get(id);
     if (pDescriptor && (pDescriptor->props & AV_CODEC_PROP_INTRA_ONLY))
         pContext->get_buffer2 = GetBlackBuffer;
+#if FF_API_THREAD_SAFE_CALLBACKS
+    // GetBlackBuffer may run on any of the codec's threads; libavcodec before 60 asks to be told
+    // so, and otherwise warns once for every frame thread it starts.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    pContext->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
     const bool bCodecData = format.codecData.Empty() ? SetCodecData(pContext, headers) : SetCodecData(pContext, format.codecData);
     if (!bCodecData || NotedForMemory(avcodec_open2(pContext, pCodec, nullptr)) < 0)
         return nullptr;

@@ -74,16 +74,26 @@ TEST(BatchLibraryLog, ComesOnlyWhenAskedForAfterTheProgramsName)
         ASSERT_TRUE(SaveFrames(strRaw.c_str(), MakeFrames(96, 64, 4)).bOk);
     }
     // Damaged files of two decoders: FFV1 (its slices carry a checksum) as mendo-batch writes
-    // it, and MJPEG (a broken entropy code) as FFmpeg writes it.
-    struct Damaged {
+    // it, and MJPEG (a broken entropy code) as FFmpeg writes it; and sound ones, of which the
+    // libraries have nothing to say, -v or not.
+    struct Input {
         std::string strCodec;
+        bool bDamaged;
         std::vector<std::string> make;
     };
-    const std::string strFfv1 = dir.File("ffv1.avi"), strMjpeg = dir.File("mjpeg.avi");
-    std::vector<Damaged> inputs = {{"ffv1", {MENDO_BATCH_PATH, "-q", "--codec", "ffv1", strRaw, strFfv1}}};
-    if (HaveProgram("ffmpeg"))
-        inputs.push_back({"mjpeg", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=25",
-                                    "-frames:v", "4", "-c:v", "mjpeg", strMjpeg}});
+    const std::vector<std::string> makeFfv1 = {MENDO_BATCH_PATH, "-q", "--codec", "ffv1", strRaw};
+    const std::vector<std::string> makeMjpeg = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                                "testsrc=size=96x64:rate=25", "-frames:v", "4", "-c:v", "mjpeg"};
+    std::vector<Input> inputs;
+    for (const bool bDamaged : {true, false}) {
+        const std::string strName = bDamaged ? "damaged" : "sound";
+        inputs.push_back({"ffv1", bDamaged, makeFfv1});
+        inputs.back().make.push_back(dir.File(strName + "-ffv1.avi"));
+        if (HaveProgram("ffmpeg")) {
+            inputs.push_back({"mjpeg", bDamaged, makeMjpeg});
+            inputs.back().make.push_back(dir.File(strName + "-mjpeg.avi"));
+        }
+    }
     const struct Case {
         std::vector<std::string> options;
         bool bLibraryLines;
@@ -94,12 +104,14 @@ TEST(BatchLibraryLog, ComesOnlyWhenAskedForAfterTheProgramsName)
         {{"-q"}, false},
         {{"--filter", "median", "-v"}, true},
     };
-    for (const Damaged& input : inputs) {
-        SCOPED_TRACE(input.strCodec);
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.make.back());
         const ProcessResult made = RunProcess(input.make);
         ASSERT_EQ(made.nStatus, 0) << made.strErr;
         const std::string strInput = input.make.back();
-        ASSERT_TRUE(Damage(strInput));
+        if (input.bDamaged) {
+            ASSERT_TRUE(Damage(strInput));
+        }
         std::vector<std::uint8_t> plain, median;  // the output of the first run of each filter
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::PrintToString(c.options));
@@ -114,11 +126,12 @@ TEST(BatchLibraryLog, ComesOnlyWhenAskedForAfterTheProgramsName)
                 if (FromTheLibrary(strLine, input.strCodec))
                     ++nLibraryLines;
             }
-            if (c.bLibraryLines)
+            const bool bLibraryLines = c.bLibraryLines && input.bDamaged;
+            if (bLibraryLines)
                 EXPECT_GE(nLibraryLines, 1u) << result.strErr;
             else
                 EXPECT_EQ(nLibraryLines, 0u) << result.strErr;
-            EXPECT_EQ(result.strErr.find(" @ 0x") != std::string::npos, c.bLibraryLines) << result.strErr;
+            EXPECT_EQ(result.strErr.find(" @ 0x") != std::string::npos, bLibraryLines) << result.strErr;
             // What is written does not depend on what is said.
             std::vector<std::uint8_t>& first = c.options.size() > 1 ? median : plain;
             const std::vector<std::uint8_t> written = ReadFile(strOutput);
