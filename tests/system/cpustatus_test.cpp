@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "system/cpustatus.h"
-#include "tests/win32/cgrouptree.h"
+#include "tests/system/cgrouptree.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "system/memstatus.h"
-#include "tests/win32/cgrouptree.h"
+#include "tests/system/cgrouptree.h"
 #include "tests/win32/datalimit.h"
 
 using testmem::kMiB;
