@@ -391,10 +391,12 @@ TEST_F(PaintTest, ResizeInAnyDirectionKeepsWhatStaysVisibleAndPaintsWhatBecameVi
         const Screenshot shot = framework::test::GrabSurface(*m_pView);
         EXPECT_EQ(shot.Pixel(0, 0), kept);
         EXPECT_EQ(shot.Pixel(rcKept.right - 1, rcKept.bottom - 1), kept);
-        if (bWider)
+        if (bWider) {
             EXPECT_EQ(shot.Pixel(rcKept.right, 0), kRed);
-        if (bTaller)
+        }
+        if (bTaller) {
             EXPECT_EQ(shot.Pixel(0, rcKept.bottom), kRed);
+        }
     }
 }
 

@@ -45,8 +45,9 @@ TEST(InstructionSets, AnswersAsTheKernelSays)
     for (const auto& c : cases)
         EXPECT_EQ(machine::Runs(c.isa), flags.count(c.pszFlag) == 1) << c.pszFlag;
     EXPECT_TRUE(machine::Runs(Isa::kSse2)) << "x86-64's baseline";
-    if (machine::Runs(Isa::kAvx2))
+    if (machine::Runs(Isa::kAvx2)) {
         EXPECT_TRUE(machine::Runs(Isa::kSsse3));
+    }
 #else
     EXPECT_FALSE(machine::Runs(Isa::kAvx2));
 #endif
