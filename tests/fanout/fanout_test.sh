@@ -2,13 +2,15 @@
 # The README's fan-out over ssh, for real, on a home folder that every host shares (NFS, as on a
 # cluster): an sshd of its own on 127.0.0.1 (a free high port, throw-away host and user keys in
 # this test's folder, nothing of the system's ssh set-up read or changed) serves two "hosts",
-# host1 and host2, that are one user with one home, the home this side's runs have too. Two runs
-# of the recipe go at once, four jobs on each host and four here: one from the home itself over
-# ~/videos into ~/out, one from ~/proj over proj/videos into proj/out, whose 20 names are the same
-# as the first's (spaces, quotes, a leading dash). Every output must be the bytes a local run
-# writes of its own input, the job logs all 0 with jobs on every host, no input touched, and
-# nothing left in the home but the files that were there and the outputs. Then the first run
-# again over its outputs, which it replaces.
+# host1 and host2, that are one user with one home, the home this side's runs have too. Three
+# runs of the recipe go at once, four jobs on each host and four here: one from the home itself
+# over ~/videos into ~/out, named relative to it; one from ~/proj over proj/videos into proj/out,
+# whose names are the same as the first's (spaces, quotes, a leading dash, a newline, non-ASCII),
+# given as absolute paths but one with `..`; and one from ~/work into work/out over videos in a
+# folder whose own name has a newline, a quote and non-ASCII, named absolute and relative through
+# `..` in turn. Every output must be the bytes a local run writes of its own input, the job logs
+# all 0 with jobs on every host, no input touched, and nothing left in the home but the files that
+# were there and the outputs. Then the first run again over its outputs, which it replaces.
 #   fanout_test.sh MENDO_BATCH
 # Exits 77 (skipped) when sshd, ssh, rsync, parallel or ffmpeg is missing.
 set -euo pipefail
@@ -36,7 +38,9 @@ if [ "$(id -u)" -eq 0 ] && [ ! -d /run/sshd ]; then
 fi
 
 mkdir -p -m 0700 "$keys"
-mkdir -p "$home/videos" "$home/out" "$home/proj/videos" "$home/proj/out" "$dir/reference/home" "$dir/reference/proj"
+odd=$home/$'in\nit\'s sé'
+mkdir -p "$home/videos" "$home/out" "$home/proj/videos" "$home/proj/out" "$odd" "$home/work/out" \
+  "$dir/reference/home" "$dir/reference/proj" "$dir/reference/work"
 ssh-keygen -q -t ed25519 -N '' -f "$keys/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$keys/user_key"
 
@@ -92,8 +96,9 @@ for host in host1 host2; do
   [ "$(ssh -F "$keys/ssh_config" "$host" pwd)" = "$home" ] || fail "$host does not log in to the shared home"
 done
 
-# 20 short videos, 16x16, 3 frames, names a shell and rsync must both get right; the same names
-# in ~/videos and in ~/proj/videos, with other pictures, so that a mix-up shows in the outputs.
+# 22 short videos, 16x16, 3 frames, names a shell and rsync must both get right; the same names
+# in ~/videos, in ~/proj/videos and in the odd folder, with other pictures, so that a mix-up shows
+# in the outputs.
 names=()
 for i in $(seq -w 1 20); do
   case $((10#$i % 5)) in
@@ -104,30 +109,38 @@ for i in $(seq -w 1 20); do
     4) names+=("plain$i.avi") ;;
   esac
 done
+names+=($'new\nline 21.avi' "čeština ✓ 22.avi")
 for i in "${!names[@]}"; do
   ffmpeg -v error -f lavfi -i "testsrc=size=16x16:rate=15,hue=h=$((i * 17))" -frames:v 3 -c:v mjpeg \
     "$home/videos/${names[$i]}"
   ffmpeg -v error -f lavfi -i "testsrc=size=16x16:rate=15,hue=h=$((i * 17 + 9)),negate" -frames:v 3 -c:v mjpeg \
     "$home/proj/videos/${names[$i]}"
-  for side in home proj; do
-    input=$home/videos/${names[$i]}
-    [ "$side" = proj ] && input=$home/proj/videos/${names[$i]}
-    "$batch" --filter median -- "$input" "$dir/reference/$side/${names[$i]}"
-  done
+  ffmpeg -v error -f lavfi -i "testsrc=size=16x16:rate=15,hue=h=$((i * 17 + 4)),vflip" -frames:v 3 -c:v mjpeg \
+    "$odd/${names[$i]}"
+  "$batch" --filter median -- "$home/videos/${names[$i]}" "$dir/reference/home/${names[$i]}"
+  "$batch" --filter median -- "$home/proj/videos/${names[$i]}" "$dir/reference/proj/${names[$i]}"
+  "$batch" --filter median -- "$odd/${names[$i]}" "$dir/reference/work/${names[$i]}"
+done
+# Unrelated files of the inputs' names beside the jobs' folders, where a job that copied a name
+# with `..` as it is would remove it: a job's folder's ../ODD/NAME.
+mkdir -p "$home/.parallel/tmp/${odd##*/}"
+for name in "${names[@]}"; do
+  printf 'unrelated %s\n' "$name" >"$home/.parallel/tmp/${odd##*/}/$name"
 done
 # What was in the home before the runs, each file with its checksum: it must all be there after.
 before=$(cd "$home" && find . -type f -exec md5sum {} + | sort -k2)
 
-# The README's form, with the test's ssh set-up and host names, run from FOLDER; its status is
-# parallel's.
-recipe() { # FOLDER
+# The README's form, with the test's ssh set-up and host names, run from FOLDER over the videos
+# NAME...; its status is parallel's.
+recipe() { # FOLDER NAME...
   (
     cd "$1"
+    shift
     export HOME=$home PATH=$(dirname "$batch"):$PATH
-    RSYNC_OLD_ARGS=1 parallel --ssh "ssh -F $keys/ssh_config" --sshlogin 4/host1,4/host2 --workdir ... \
-      --retries 3 --joblog out/jobs.log --transfer --return out/{/} --cleanup \
-      'mkdir -p out && mendo-batch -y --filter median -- {} out/{/}' \
-      ::: videos/*.avi
+    printf '%s\0' "$@" | RSYNC_OLD_ARGS=1 parallel -0 --ssh "ssh -F $keys/ssh_config" --sshlogin 4/host1,4/host2 \
+      --workdir ... --retries 3 --joblog out/jobs.log --rpl '{/} s:.*/::s' \
+      --transferfile '{= s:/(\./)+:/:g; s:^(.*/|):$1./:s =}' --return out/{/} --cleanup \
+      'mkdir -p out && mendo-batch -y --filter median -- {/} out/{/}'
   )
 }
 # The outputs of the run from FOLDER as a local run writes them, its job log all 0 on every host.
@@ -138,6 +151,8 @@ check_run() { # FOLDER REFERENCE WHAT
     cmp -s "$folder/out/$name" "$reference/$name" || fail "$what: out/$name is not the output of its own videos/$name"
   done
   extra=$(cd "$folder/out" && find . -mindepth 1 ! -name jobs.log ! -name '*.avi')
+  [ "$(cd "$folder/out" && find . -mindepth 1 -name '*.avi' -print0 | tr -cd '\0' | wc -c)" -eq "${#names[@]}" ] ||
+    extra+=" (not ${#names[@]} outputs: $(ls -b "$folder/out"))"
   [ -z "$extra" ] || fail "$what: out/ holds more than the outputs: $extra"
   [ "$(awk -F'\t' 'NR > 1 && $7 != 0' "$folder/out/jobs.log" | wc -l)" -eq 0 ] ||
     fail "$what: the job log holds a failure: $(cat "$folder/out/jobs.log")"
@@ -150,32 +165,55 @@ check_home() { # WHAT
   local changed left
   changed=$(cd "$home" && md5sum --quiet -c <<<"$before" 2>&1) || fail "$1: files of the home were lost or changed: $changed"
   left=$(cd "$home" && find . -mindepth 1 ! -type d ! -path './videos/*' ! -path './proj/videos/*' \
-    ! -path './out/*.avi' ! -path './proj/out/*.avi' ! -name jobs.log ! -path './.parallel/tmp/sshlogin/*')
+    ! -path "./${odd##*/}/*" ! -path "./.parallel/tmp/${odd##*/}/*" \
+    ! -path './out/*.avi' ! -path './proj/out/*.avi' ! -path './work/out/*.avi' ! -name jobs.log \
+    ! -path './.parallel/tmp/sshlogin/*')
   [ -z "$left" ] || fail "$1: left in the home: $left"
-  left=$(cd "$home" && find .parallel/tmp -mindepth 1 -maxdepth 1 ! -name sshlogin 2>/dev/null || true)
+  left=$(cd "$home" && find .parallel/tmp -mindepth 1 -maxdepth 1 ! -name sshlogin ! -name "${odd##*/}" 2>/dev/null || true)
   [ -z "$left" ] || fail "$1: jobs' folders left: $left"
 }
 
+# The names of each run: relative below the home; absolute in ~/proj, the first through `..` and
+# the second through `.`; in the odd folder from ~/work, absolute and through `..` in turn.
+home_names=() proj_names=() work_names=()
+for i in "${!names[@]}"; do
+  home_names+=("videos/${names[$i]}")
+  proj_names+=("$home/proj/videos/${names[$i]}")
+  if [ $((i % 2)) -eq 0 ]; then work_names+=("$odd/${names[$i]}"); else work_names+=("../${odd##*/}/${names[$i]}"); fi
+done
+proj_names[0]=$home/proj/../proj/videos/${names[0]}
+proj_names[1]=$home/./proj/./videos/${names[1]}
+
 start=$(date +%s.%N)
-recipe "$home" >"$dir/home.log" 2>&1 &
+recipe "$home" "${home_names[@]}" >"$dir/home.log" 2>&1 &
 home_run=$!
-recipe "$home/proj" >"$dir/proj.log" 2>&1 &
+recipe "$home/proj" "${proj_names[@]}" >"$dir/proj.log" 2>&1 &
 proj_run=$!
-wait "$home_run" || fail "the run from the home: parallel exits with $?: $(cat "$dir/home.log")"
-wait "$proj_run" || fail "the run from ~/proj: parallel exits with $?: $(cat "$dir/proj.log")"
+recipe "$home/work" "${work_names[@]}" >"$dir/work.log" 2>&1 &
+work_run=$!
+# All three to their end, then the home first: a lost file matters more than a failed job.
+status=()
+for run in "$home_run" "$proj_run" "$work_run"; do
+  wait "$run" && status+=(0) || status+=($?)
+done
 end=$(date +%s.%N)
-check_home "two runs at once"
+check_home "three runs at once"
+[ "${status[0]}" -eq 0 ] || fail "the run from the home: parallel exits with ${status[0]}: $(cat "$dir/home.log")"
+[ "${status[1]}" -eq 0 ] || fail "the run from ~/proj: parallel exits with ${status[1]}: $(cat "$dir/proj.log")"
+[ "${status[2]}" -eq 0 ] || fail "the run from ~/work: parallel exits with ${status[2]}: $(cat "$dir/work.log")"
 check_run "$home" "$dir/reference/home" "the run from the home"
 check_run "$home/proj" "$dir/reference/proj" "the run from ~/proj"
-per_host=$(awk -F'\t' 'FNR > 1 { n[$2]++ } END { for (h in n) printf "%s %d, ", h, n[h] }' "$home/out/jobs.log" "$home/proj/out/jobs.log")
+check_run "$home/work" "$dir/reference/work" "the run from ~/work"
+per_host=$(awk -F'\t' 'FNR > 1 { n[$2]++ } END { for (h in n) printf "%s %d, ", h, n[h] }' \
+  "$home/out/jobs.log" "$home/proj/out/jobs.log" "$home/work/out/jobs.log")
 
 # Again from the home, over the outputs it made: each is replaced by the same bytes.
 rm "$home/out/jobs.log"
-recipe "$home" >"$dir/again.log" 2>&1 || fail "the run again: parallel exits with $?: $(cat "$dir/again.log")"
+recipe "$home" "${home_names[@]}" >"$dir/again.log" 2>&1 || fail "the run again: parallel exits with $?: $(cat "$dir/again.log")"
 check_home "the run again"
 check_run "$home" "$dir/reference/home" "the run again"
 
-echo "fanout_test: two runs at once on one home, ${#names[@]} outputs each, all identical to a local run of" \
+echo "fanout_test: three runs at once on one home (names relative, absolute, through ..), ${#names[@]} outputs each, all identical to a local run of" \
   "their own inputs (jobs on ${per_host%, }); no file of the home lost or changed," \
   "nothing left behind; $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s; again over" \
   "its outputs, the same bytes"
