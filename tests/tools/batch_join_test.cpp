@@ -9,32 +9,16 @@
 
 #include "platform/avifile/vfw.h"
 #include "tests/writer/save_steps.h"
+#include "tests/tools/batchtest.h"
 #include "tests/writer/writer_support.h"
 #include "video/avireader.h"
 
 using namespace writertest;
+using namespace batchtest;
 
 namespace {
 
 constexpr int kFrames = 120;
-
-ProcessResult RunBatch(const std::vector<std::string>& args)
-{
-    std::vector<std::string> command{MENDO_BATCH_PATH};
-    command.insert(command.end(), args.begin(), args.end());
-    return RunProcess(command);
-}
-
-// The frames our reader decodes from strFile; empty when it cannot.
-CFrameList DecodedFrames(const std::string& strFile)
-{
-    BoxRecorder boxes;
-    CFrameList frames;
-    CAviReader reader(strFile.c_str());
-    if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream() || !reader.ReadFrames(&frames))
-        frames.clear();
-    return frames;
-}
 
 // Frames nFirst to nLast (from 0) of a as b's frames, pixel for pixel.
 ::testing::AssertionResult SameFrames(const CFrameList& a, std::size_t nFirst, std::size_t nLast, const CFrameList& b)

@@ -15,20 +15,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/writer/save_steps.h"
+#include "tests/tools/batchtest.h"
 #include "tests/writer/writer_support.h"
 
 extern char** environ;
 
 using namespace writertest;
+using namespace batchtest;
 
 namespace {
-
-ProcessResult RunBatch(const std::vector<std::string>& args, const std::string& strStdin = {})
-{
-    std::vector<std::string> command{MENDO_BATCH_PATH};
-    command.insert(command.end(), args.begin(), args.end());
-    return RunProcess(command, strStdin);
-}
 
 // Names a shell or a list would trip over.
 const std::vector<std::string> kNames = {"plain.avi", "with space.avi", "-dash.avi", "quote'\"d.avi",

@@ -11,21 +11,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/writer/save_steps.h"
+#include "tests/tools/batchtest.h"
 #include "tests/writer/writer_support.h"
 
 using namespace writertest;
+using namespace batchtest;
 
 namespace {
 
 constexpr int kFrames = 30;
 constexpr DWORD kWidth = 16, kHeight = 8;
-
-ProcessResult RunBatch(const std::vector<std::string>& args)
-{
-    std::vector<std::string> command{MENDO_BATCH_PATH};
-    command.insert(command.end(), args.begin(), args.end());
-    return RunProcess(command);
-}
 
 // The wait status of a run whose standard error is a pipe no one reads any more, as under
 // `mendo-batch ... 2>&1 | true`.

@@ -22,30 +22,14 @@
 #include "filters/filtertable.h"
 #include "tests/avifile/avibuilder.h"
 #include "tests/writer/save_steps.h"
+#include "tests/tools/batchtest.h"
 #include "tests/writer/writer_support.h"
 #include "video/avireader.h"
 
 using namespace writertest;
+using namespace batchtest;
 
 namespace {
-
-ProcessResult RunBatch(const std::vector<std::string>& args)
-{
-    std::vector<std::string> command{MENDO_BATCH_PATH};
-    command.insert(command.end(), args.begin(), args.end());
-    return RunProcess(command);
-}
-
-// The frames our reader decodes from strFile; empty when it cannot.
-CFrameList ReadFrames(const std::string& strFile)
-{
-    BoxRecorder boxes;
-    CFrameList frames;
-    CAviReader reader(strFile.c_str());
-    if (!reader.OpenRead() || !reader.GetFileInfo() || !reader.GetVideoStream() || !reader.ReadFrames(&frames))
-        frames.clear();
-    return frames;
-}
 
 bool SameFrames(const CFrameList& a, const CFrameList& b)
 {
@@ -127,7 +111,7 @@ TEST_F(MendoBatch, OutputNameEndsInAviInAnyCase)
         SCOPED_TRACE(pszName);
         const ProcessResult result = RunBatch({m_strInput, m_dir.File(pszName)});
         EXPECT_EQ(result.nStatus, 0) << result.strErr;
-        EXPECT_EQ(ReadFrames(m_dir.File(pszName)).size(), 3u);
+        EXPECT_EQ(DecodedFrames(m_dir.File(pszName)).size(), 3u);
     }
 }
 
@@ -190,7 +174,7 @@ TEST_F(MendoBatch, EveryFilterWritesTheFilteredFrames)
     std::vector<Case> filters = {{std::string(kNoFilterName), FILTER_NONE}};
     for (const SFilterInfo& filter : FilterTable())
         filters.push_back({filter.pszName, filter.nCode});
-    const CFrameList decoded = ReadFrames(m_strInput);
+    const CFrameList decoded = DecodedFrames(m_strInput);
     ASSERT_EQ(decoded.size(), 3u);
     for (const auto& filter : filters) {
         SCOPED_TRACE(filter.strName);
@@ -203,7 +187,7 @@ TEST_F(MendoBatch, EveryFilterWritesTheFilteredFrames)
         CFrameList expected = decoded;
         for (CDib& dib : expected)
             ApplyFilter(&dib, filter.nFilter);
-        EXPECT_TRUE(SameFrames(ReadFrames(strOutput), expected));
+        EXPECT_TRUE(SameFrames(DecodedFrames(strOutput), expected));
         std::string strError;
         const auto dump = DumpAvi(strOutput, &strError);
         ASSERT_TRUE(dump) << strError;
@@ -224,11 +208,11 @@ TEST_F(MendoBatch, FiltersAVideoFfmpegMade)
     const std::string strOutput = m_dir.File("median.avi");
     const ProcessResult result = RunBatch({"--filter=median", strInput, strOutput});
     ASSERT_EQ(result.nStatus, 0) << result.strErr;
-    CFrameList expected = ReadFrames(strInput);
+    CFrameList expected = DecodedFrames(strInput);
     ASSERT_EQ(expected.size(), 6u);
     for (CDib& dib : expected)
         ApplyFilter(&dib, FILTER_MEDIAN);
-    EXPECT_TRUE(SameFrames(ReadFrames(strOutput), expected));
+    EXPECT_TRUE(SameFrames(DecodedFrames(strOutput), expected));
 }
 
 // A copy is, byte for byte, the file the program's Save writes from the frames it loads: from
@@ -259,7 +243,7 @@ TEST_F(MendoBatch, ACopyIsTheFileSaveWrites)
     }
     for (const std::string& strInput : inputs) {
         SCOPED_TRACE(strInput);
-        const CFrameList loaded = ReadFrames(strInput);
+        const CFrameList loaded = DecodedFrames(strInput);
         ASSERT_FALSE(loaded.empty());
         const std::string strSaved = m_dir.File("saved.avi");
         {
@@ -643,7 +627,7 @@ TEST_F(MendoBatch, AFileThatCannotBeWrittenSaysSoTheSameWayWhateverTheCodec)
 // with one line, before the input is read (a missing input says nothing).
 TEST_F(MendoBatch, AnOutputThatExistsIsReplacedOnlyWhenAsked)
 {
-    CFrameList inverted = ReadFrames(m_strInput);
+    CFrameList inverted = DecodedFrames(m_strInput);
     for (CDib& dib : inverted)
         ApplyFilter(&dib, FILTER_INVERT);
     const std::vector<std::uint8_t> kOld = {'o', 'l', 'd'};
@@ -691,7 +675,7 @@ TEST_F(MendoBatch, AnOutputThatExistsIsReplacedOnlyWhenAsked)
             GTEST_SKIP() << "no pseudo-terminal";
         EXPECT_EQ(nStatus, c.nStatus) << *terminal;
         if (c.bReplaced)
-            EXPECT_TRUE(SameFrames(ReadFrames(strOutput), inverted)) << *terminal;
+            EXPECT_TRUE(SameFrames(DecodedFrames(strOutput), inverted)) << *terminal;
         else
             EXPECT_EQ(ReadFile(strOutput), kOld) << *terminal;
         EXPECT_EQ(terminal->find(strQuestion) != std::string::npos, c.bAsked) << *terminal;
@@ -877,7 +861,7 @@ TEST_F(MendoBatch, AJoinReplacesNothingUnasked)
     EXPECT_EQ(ReadFile(strPart), part);
     const ProcessResult joined = RunBatch({"-y", "--join", strPart, strPart, strJoined});
     EXPECT_EQ(joined.nStatus, 0) << joined.strErr;
-    EXPECT_EQ(ReadFrames(strJoined).size(), 6u);
+    EXPECT_EQ(DecodedFrames(strJoined).size(), 6u);
 }
 
 } // namespace
