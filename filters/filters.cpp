@@ -6,7 +6,8 @@
 
 namespace {
 
-const SFilterInfo& RowOf(int nCode) { return *FindFilterByCode(nCode); }
+// The kernels of the row of nCode in the table chosen for this CPU.
+const filters::SKernel& KernelsOf(int nCode) { return filters::ActiveKernels().Of(*FindFilterByCode(nCode)); }
 
 } // namespace
 
@@ -16,19 +17,18 @@ void ApplyFilter(CDib* pDst, int nFilter)
         pFilter->pfnFilter(pDst);
 }
 
-// Each filter: its row's kernels, in the table chosen for this CPU.
-BOOL GrayScale(CDib* pDst) { return filters::RunKernels(pDst, RowOf(FILTER_GRAYSCALE).kernels, filters::ActiveKernels()); }
+BOOL GrayScale(CDib* pDst) { return filters::RunKernels(pDst, KernelsOf(FILTER_GRAYSCALE)); }
 
-BOOL Invert(CDib* pDst) { return filters::RunKernels(pDst, RowOf(FILTER_INVERT).kernels, filters::ActiveKernels()); }
+BOOL Invert(CDib* pDst) { return filters::RunKernels(pDst, KernelsOf(FILTER_INVERT)); }
 
-BOOL Dilation(CDib* pDst) { return filters::RunKernels(pDst, RowOf(FILTER_DILATION).kernels, filters::ActiveKernels()); }
+BOOL Dilation(CDib* pDst) { return filters::RunKernels(pDst, KernelsOf(FILTER_DILATION)); }
 
-BOOL Erosion(CDib* pDst) { return filters::RunKernels(pDst, RowOf(FILTER_EROSION).kernels, filters::ActiveKernels()); }
+BOOL Erosion(CDib* pDst) { return filters::RunKernels(pDst, KernelsOf(FILTER_EROSION)); }
 
 BOOL Median(CDib* pDst)
 {
     MENDO_ASSERT("filters", pDst->GetBitCount()==24);
-    return filters::RunKernels(pDst, RowOf(FILTER_MEDIAN).kernels, filters::ActiveKernels());
+    return filters::RunKernels(pDst, KernelsOf(FILTER_MEDIAN));
 }
 
 void UpdateMax(BYTE* pValue, BYTE v)

@@ -46,19 +46,6 @@ void ForEachSpan(const SGeometry& g, Fn fn)
 std::size_t RoundUp(std::size_t n, std::size_t nTo) { return (n + nTo - 1) / nTo * nTo; }
 std::size_t ToAligned(const BYTE* p, std::size_t nTo) { return (nTo - reinterpret_cast<std::uintptr_t>(p) % nTo) % nTo; }
 
-} // namespace
-
-void RunInvert(CDib* pDst, const SKernels& kernels)
-{
-    ForEachSpan(GeometryOf(*pDst), [&](BYTE* p, std::size_t nBytes) { kernels.pfnInvert(p, nBytes); });
-}
-
-void RunGray(CDib* pDst, const SKernels& kernels)
-{
-    ForEachSpan(GeometryOf(*pDst),
-                [&](BYTE* p, std::size_t nBytes) { kernels.pfnGray(p, nBytes / kPixelBytes); });
-}
-
 BOOL RunWindow(CDib* pDst, const SWindowKernel& kernel)
 {
     const SGeometry g = GeometryOf(*pDst);
@@ -109,18 +96,16 @@ BOOL RunWindow(CDib* pDst, const SWindowKernel& kernel)
     return TRUE;
 }
 
-namespace {
-
 constexpr WORD kBitCount = 24;
 constexpr DWORD kWindowSize = 3;
 
 } // namespace
 
-BOOL RunKernels(CDib* pDst, const SKernelChoice& choice, const SKernels& kernels)
+BOOL RunKernels(CDib* pDst, const SKernel& kernel)
 {
     // Geometry first: an empty image reads as 0 x 0 (and fails the accessors' assertion in a
     // debug build) before anything touches its bits.
-    const bool bWindow = choice.kind == SKernelChoice::Kind::kWindow;
+    const bool bWindow = kernel.kind == SKernel::Kind::kWindow;
     const DWORD nLeast = bWindow ? kWindowSize : 1;
     if (pDst->GetWidth() < nLeast || pDst->GetHeight() < nLeast)
         return TRUE;
@@ -128,10 +113,10 @@ BOOL RunKernels(CDib* pDst, const SKernelChoice& choice, const SKernels& kernels
         return FALSE;
     if (bWindow) {
         MENDO_ASSERT("filters", pDst->GetBits());
-        return RunWindow(pDst, kernels.*choice.pWindow);
+        return RunWindow(pDst, kernel.window);
     }
-    const auto pfnPoint = kernels.*choice.pPoint;
-    const std::size_t nUnit = choice.kind == SKernelChoice::Kind::kPixels ? kPixelBytes : 1;
+    const auto pfnPoint = kernel.pfnPoint;
+    const std::size_t nUnit = kernel.kind == SKernel::Kind::kPixels ? kPixelBytes : 1;
     ForEachSpan(GeometryOf(*pDst), [&](BYTE* p, std::size_t nBytes) { pfnPoint(p, nBytes / nUnit); });
     return TRUE;
 }

@@ -17,9 +17,11 @@
 // beside the arithmetic.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 
+#include "filters/filtertable.h"
 #include "image/dib.h"
 #include "platform/win32/windef.h"
 
@@ -60,13 +62,22 @@ struct SWindowKernel {
     int nPlanes;
 };
 
+// One filter's kernels in one instruction set: a point kernel over the bytes or the pixels of
+// each row, or a 3x3 window kernel.
+struct SKernel {
+    enum class Kind { kBytes, kPixels, kWindow };
+    Kind kind;
+    void (*pfnPoint)(BYTE* p, std::size_t n);  // kBytes, kPixels
+    SWindowKernel window;                       // kWindow
+};
+
+// One instruction set's kernels: those of every row of the filter table, in its order. Each
+// instruction set's source makes it from the rows (rowkernels_impl.h), so a filter's kernels are
+// reached from its row alone.
 struct SKernels {
     const char* pszName;
-    void (*pfnInvert)(BYTE* p, std::size_t nBytes);
-    void (*pfnGray)(BYTE* p, std::size_t nPixels);
-    SWindowKernel dilation;
-    SWindowKernel erosion;
-    SWindowKernel median;
+    std::array<SKernel, std::size(kFilterTable)> rows;
+    const SKernel& Of(const SFilterInfo& filter) const { return rows[RowIndex(filter)]; }
 };
 
 // The kernels for this CPU, chosen once.
@@ -81,29 +92,10 @@ const SKernels& Sse2Kernels();
 const SKernels& Avx2Kernels();
 #endif
 
-// Drivers: run a kernel over every row of a 24-bit image, borders and padding kept.
-void RunInvert(CDib* pDst, const SKernels& kernels);
-void RunGray(CDib* pDst, const SKernels& kernels);
-// FALSE, with the image unchanged, when the summaries cannot be had.
-BOOL RunWindow(CDib* pDst, const SWindowKernel& kernel);
-
-// Where a filter's kernels lie in every table, as its row of the filter table names them: a
-// point kernel over the bytes or the pixels of each row, or a 3x3 window kernel.
-struct SKernelChoice {
-    enum class Kind { kBytes, kPixels, kWindow };
-    Kind kind;
-    void (*SKernels::*pPoint)(BYTE* p, std::size_t n);  // kBytes, kPixels
-    SWindowKernel SKernels::*pWindow;                    // kWindow
-};
-inline constexpr SKernelChoice kInvertKernels{SKernelChoice::Kind::kBytes, &SKernels::pfnInvert, nullptr};
-inline constexpr SKernelChoice kGrayKernels{SKernelChoice::Kind::kPixels, &SKernels::pfnGray, nullptr};
-inline constexpr SKernelChoice kDilationKernels{SKernelChoice::Kind::kWindow, nullptr, &SKernels::dilation};
-inline constexpr SKernelChoice kErosionKernels{SKernelChoice::Kind::kWindow, nullptr, &SKernels::erosion};
-inline constexpr SKernelChoice kMedianKernels{SKernelChoice::Kind::kWindow, nullptr, &SKernels::median};
-
-// Runs the chosen kernels of one table on *pDst as the public filters do: an image without pixels
-// (a window filter: without an interior) is left as it is (TRUE); one that is not 24-bit is left
-// unchanged (FALSE); a window filter gives FALSE when its summaries cannot be had.
-BOOL RunKernels(CDib* pDst, const SKernelChoice& choice, const SKernels& kernels);
+// Runs one filter's kernels on *pDst as the public filters do: an image without pixels (a window
+// filter: without an interior) is left as it is (TRUE); one that is not 24-bit is left unchanged
+// (FALSE); a window filter gives FALSE, with the image unchanged, when its summaries cannot be
+// had.
+BOOL RunKernels(CDib* pDst, const SKernel& kernel);
 
 } // namespace filters

@@ -20,7 +20,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
+#include "filters/filters.h"
+#include "filters/filtertable.h"
 #include "filters/rowkernels.h"
 #include "platform/win32/windef.h"
 
@@ -359,18 +362,67 @@ MENDO_KERNEL_TARGET void MedianPairKernel(const SPairRows& rows, std::size_t nBy
     V::Store(pOut1 + nTail, vTail);
 }
 
-// The table of one instruction set.
+// Each filter's kernels, by its code in the filter table: Make<V>() gives them over V. Every row
+// of the table needs one (a row without is an incomplete type where its table is made).
+template <int nCode>
+struct CKernelsOf;
+
+template <>
+struct CKernelsOf<FILTER_GRAYSCALE> {
+    template <class V>
+    static constexpr SKernel Make()
+    {
+        return {SKernel::Kind::kPixels, &GrayKernel<V>, {}};
+    }
+};
+
+template <>
+struct CKernelsOf<FILTER_INVERT> {
+    template <class V>
+    static constexpr SKernel Make()
+    {
+        return {SKernel::Kind::kBytes, &InvertKernel<V>, {}};
+    }
+};
+
+template <>
+struct CKernelsOf<FILTER_DILATION> {
+    template <class V>
+    static constexpr SKernel Make()
+    {
+        return {SKernel::Kind::kWindow, nullptr, {&ExtremeSummaryKernel<V, true>, &ExtremeRowKernel<V, true>, nullptr, 1}};
+    }
+};
+
+template <>
+struct CKernelsOf<FILTER_EROSION> {
+    template <class V>
+    static constexpr SKernel Make()
+    {
+        return {SKernel::Kind::kWindow, nullptr, {&ExtremeSummaryKernel<V, false>, &ExtremeRowKernel<V, false>, nullptr, 1}};
+    }
+};
+
+template <>
+struct CKernelsOf<FILTER_MEDIAN> {
+    template <class V>
+    static constexpr SKernel Make()
+    {
+        return {SKernel::Kind::kWindow, nullptr, {&SortedSummaryKernel<V>, &MedianRowKernel<V>, &MedianPairKernel<V>, 3}};
+    }
+};
+
+// The table of one instruction set: the kernels of every row of the filter table, in its order.
+template <class V, std::size_t... nRow>
+constexpr SKernels MakeKernels(const char* pszName, std::index_sequence<nRow...>)
+{
+    return SKernels{pszName, {CKernelsOf<kFilterTable[nRow].nCode>::template Make<V>()...}};
+}
+
 template <class V>
 constexpr SKernels MakeKernels(const char* pszName)
 {
-    return SKernels{
-        pszName,
-        &InvertKernel<V>,
-        &GrayKernel<V>,
-        {&ExtremeSummaryKernel<V, true>, &ExtremeRowKernel<V, true>, nullptr, 1},
-        {&ExtremeSummaryKernel<V, false>, &ExtremeRowKernel<V, false>, nullptr, 1},
-        {&SortedSummaryKernel<V>, &MedianRowKernel<V>, &MedianPairKernel<V>, 3},
-    };
+    return MakeKernels<V>(pszName, std::make_index_sequence<std::size(kFilterTable)>{});
 }
 
 } // namespace

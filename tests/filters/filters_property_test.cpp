@@ -67,7 +67,7 @@ TEST(FilterKernels, MatchTheStraightforwardFiltersOnEveryWidth)
                     CDib dibOracle = dibSource;
                     RunOracle(filter.nCode, &dibOracle);
                     // The row's kernels in this table.
-                    ASSERT_TRUE(filters::RunKernels(&dibFast, filter.kernels, *pKernels));
+                    ASSERT_TRUE(filters::RunKernels(&dibFast, pKernels->Of(filter)));
                     const auto fast = Bytes(dibFast), oracle = Bytes(dibOracle);
                     ASSERT_EQ(fast, oracle) << pKernels->pszName << " " << filter.pszName << " on " << nWidth << "x"
                                             << nHeight << ", " << FirstDifference(fast, oracle, dibSource.GetLineWidth());
