@@ -65,6 +65,13 @@ TEST(BatchThreads, UnderAProcessLimitEveryRunFinishesWithTheBytesOfAnUnlimitedRu
     ASSERT_NE(uid, 0u);
     TempDir dir;
     ASSERT_EQ(::chown(dir.Path().c_str(), uid, uid), 0);
+    // The user runs a copy of the program from a folder it may enter: the build folder may sit in
+    // a home only root may enter (mendo-batch needs nothing of the build folder beside itself).
+    TempDir bin;
+    ASSERT_EQ(::chmod(bin.Path().c_str(), 0755), 0);
+    const std::string strBatch = bin.File("mendo-batch");
+    WriteFile(strBatch, ReadFile(MENDO_BATCH_PATH));
+    ASSERT_EQ(::chmod(strBatch.c_str(), 0755), 0);
     // H.264, whose decoder has threads of its own, and raw frames, which the read-ahead's workers
     // read; noise, so that the encoders' output passes the size after which the direct writes get
     // their thread.
@@ -98,7 +105,7 @@ TEST(BatchThreads, UnderAProcessLimitEveryRunFinishesWithTheBytesOfAnUnlimitedRu
                 ASSERT_EQ(::chown(strOutput.c_str(), uid, uid), 0);
                 const ProcessResult run = RunProcess({"setpriv", "--reuid=" + strUid, "--regid=" + strUid,
                                                       "--clear-groups", "prlimit", "--nproc=" + std::to_string(nThreads),
-                                                      "--", "env", strSanitizerOptions, MENDO_BATCH_PATH, "-y", "-q",
+                                                      "--", "env", strSanitizerOptions, strBatch, "-y", "-q",
                                                       "--codec", pszCodec, strInput, strOutput});
                 EXPECT_EQ(run.nStatus, 0) << run.strErr;
                 EXPECT_TRUE(run.strErr.empty()) << run.strErr;
