@@ -32,6 +32,15 @@ std::int64_t Area(const QRegion& rgn)
 
 Surface::Surface(QWidget* pWidget) : m_pWidget(pWidget), m_image(0, 0, QImage::Format_RGB32) {}
 
+QImage& Surface::Image()
+{
+    if (!m_unerased.isEmpty()) {
+        const QRegion unerased = m_unerased;
+        Erase(unerased);
+    }
+    return m_image;
+}
+
 qreal Surface::DevicePixelRatio() const { return framework::DevicePixelRatio(m_pWidget); }
 
 void Surface::Invalidate(const QRegion& rgn, bool bErase)
@@ -73,6 +82,7 @@ QRegion Surface::BeginPaint(bool* pbErased)
 
 void Surface::Erase(const QRegion& rgn)
 {
+    m_unerased -= rgn;
     COLORREF color;
     if (!BrushColor(m_hbrBackground, &color) || m_image.isNull())
         return;
@@ -154,7 +164,7 @@ void Surface::Resize()
     m_invalid &= m_image.rect();
     // Qt repaints a resized widget whole; until it has, none of the new picture counts as shown.
     m_unshown = m_image.rect();
-    Erase(uncovered);
+    m_unerased = (m_unerased & m_image.rect()) + uncovered;
     Invalidate(uncovered, true);
 }
 
@@ -198,7 +208,7 @@ void SurfaceWidget::resizeEvent(QResizeEvent* pEvent)
     QWidget::resizeEvent(pEvent);
     m_surface.Resize();
     if (Window* pWindow = WindowOfWidget(this); pWindow && pWindow->widget() == this && pWindow->m_pWnd) {
-        const QSize size = m_surface.Image().size();
+        const QSize size = m_surface.Bounds().size();
         pWindow->m_pWnd->SendMessage(WM_SIZE, 0, MAKELPARAM(WORD(size.width()), WORD(size.height())));
     }
 }
@@ -207,7 +217,7 @@ void SurfaceWidget::showEvent(QShowEvent* pEvent)
 {
     QWidget::showEvent(pEvent);
     if (!pEvent->spontaneous())
-        m_surface.Invalidate(m_surface.Image().rect(), true);
+        m_surface.Invalidate(m_surface.Bounds(), true);
 }
 
 } // namespace framework

@@ -29,7 +29,8 @@ public:
     void SetHandle(HWND hWnd) { m_hWnd = hWnd; }
     void SetBackground(HBRUSH hbrBackground) { m_hbrBackground = hbrBackground; }
 
-    QImage& Image() { return m_image; }
+    // The picture, with what a resize uncovered filled with the background by now.
+    QImage& Image();
     QRect Bounds() const { return m_image.rect(); }
     const QRegion& Invalid() const { return m_invalid; }
 
@@ -66,6 +67,9 @@ private:
     bool m_bErase = false;
     // Device pixels that may differ between the picture and the screen.
     QRegion m_unshown;
+    // What resizes uncovered and nobody has filled yet: filled when the picture is next drawn
+    // on, read or shown, so that laying out a window before it is first shown fills nothing.
+    QRegion m_unerased;
 };
 
 // The colour a window class background brush paints, or false when the class has none.

@@ -400,6 +400,33 @@ TEST_F(PaintTest, ResizeInAnyDirectionKeepsWhatStaysVisibleAndPaintsWhatBecameVi
     }
 }
 
+// What a resize uncovered is the class background as soon as the picture is read, before the
+// paint that follows: pixels a larger picture left in the same memory never show.
+TEST_F(PaintTest, WhatAResizeUncoveredIsTheBackgroundBeforeThePaint)
+{
+    CRect rcFrame;
+    m_pFrame->GetWindowRect(&rcFrame);
+    m_pFrame->MoveWindow(rcFrame.left, rcFrame.top, 450, 300);
+    RunUntilIdle();
+    PaintNow([](CPaintDC& dc) { dc.FillSolidRect(0, 0, 2000, 2000, kGreen); });
+    m_pFrame->MoveWindow(rcFrame.left, rcFrame.top, 400, 300);
+    RunUntilIdle();
+    PaintNow([](CPaintDC& dc) { dc.FillSolidRect(0, 0, 2000, 2000, kBlue); });
+    CRect rcBefore;
+    m_pView->GetWindowRect(&rcBefore);
+    m_pFrame->ScreenToClient(&rcBefore);
+
+    int nPaints = 0;
+    g_state.fnPaint = [&](CPaintDC&) { ++nPaints; };
+    m_pView->MoveWindow(rcBefore.left, rcBefore.top, rcBefore.Width() + 30, rcBefore.Height());
+    const Screenshot shot = framework::test::GrabSurface(*m_pView);
+    ASSERT_EQ(nPaints, 0) << "read before the paint";
+    ASSERT_EQ(shot.Width(), rcBefore.Width() + 30);
+    EXPECT_EQ(shot.Pixel(rcBefore.Width() - 1, 5), kBlue) << "kept";
+    EXPECT_EQ(shot.Pixel(rcBefore.Width(), 5), kShadow);
+    EXPECT_EQ(shot.Pixel(rcBefore.Width() + 29, rcBefore.Height() - 1), kShadow);
+}
+
 TEST_F(PaintTest, SystemMetricsAndColoursComeFromTheStyle)
 {
     EXPECT_EQ(GetSystemMetrics(SM_CYHSCROLL), 14);
