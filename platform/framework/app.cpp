@@ -324,8 +324,10 @@ void AfxSetDisplayFailure(void (*fn)(const char* pszDisplay)) { g_fnDisplayFailu
 
 int AfxWinMain(int argc, char** argv)
 {
+    framework::FontConfigurationReader fonts;
     const std::unique_ptr<QApplication> pQtApp = framework::StartWindowSystem(argc, argv, g_fnDisplayFailure);
     framework::StartFramework();
+    fonts.Wait();
     CWinApp* pApp = AfxGetApp();
     int nResult = 1;
     if (pApp) {

@@ -6,10 +6,13 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -174,6 +177,23 @@ std::unique_ptr<QApplication> StartWindowSystem(int& argc, char** argv, void (*f
         qt_message_output(type, context, QString::fromStdString(message.second));
     }
     return pApp;
+}
+
+FontConfigurationReader::FontConfigurationReader()
+{
+    // Without a thread (none to be had) Qt reads the configuration itself when it first needs it.
+    try {
+        m_thread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+FontConfigurationReader::~FontConfigurationReader() { Wait(); }
+
+void FontConfigurationReader::Wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void StartFramework()
