@@ -1,7 +1,7 @@
 // The codecs a written stream may take, one row each, uncompressed first (the default).
 //
 // Everything that lists the codecs reads this table: mendo-batch's --codec names, its help and
-// its messages, --join's check of what it takes, the writer's choice of encoder and the encoder's
+// its messages, --info's name for a stream one of the rows writes, --join's check of what it takes, the writer's choice of encoder and the encoder's
 // settings, and the tests that run every codec. The encoders are libavcodec's, named here as the
 // library names them, so that no FFmpeg type is needed to read the table.
 //
@@ -87,6 +87,17 @@ inline constexpr const SCodecInfo* FindCodecByHandler(DWORD fccHandler)
         if (codec.fccHandler == fccHandler)
             return &codec;
     return nullptr;
+}
+
+// The row whose writer makes a stream of this format (its compression and bit count): the
+// uncompressed row for 24-bit BI_RGB, a row with an encoder for its handler; nullptr for any
+// other format, which none of the rows writes.
+inline constexpr const SCodecInfo* FindCodecOfFormat(DWORD nCompression, WORD nBitCount)
+{
+    if (nCompression == BI_RGB)
+        return nBitCount == 24 ? &RawCodec() : nullptr;
+    const SCodecInfo* pCodec = FindCodecByHandler(nCompression);
+    return pCodec && pCodec->pszEncoder ? pCodec : nullptr;
 }
 
 // The slices a codec cuts a picture of nWidth x nHeight into by its slice rule; 0 for a codec

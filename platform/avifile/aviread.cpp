@@ -274,6 +274,7 @@ bool FirstVideoCodec(PAVIFILE pfile, VideoCodec* pCodec)
     if (itVideo == layout.streams.end() || !ReadVideoFormat(*itVideo, &format))
         return false;
     pCodec->nFourcc = format.nFourcc;
+    pCodec->nBitCount = format.header.biBitCount;
     pCodec->strName.clear();
     if (IsRgbCompression(format.nFourcc) || RawYuvForFourcc(format.nFourcc).format != AV_PIX_FMT_NONE) {
         pCodec->strName = avcodec_get_name(AV_CODEC_ID_RAWVIDEO);

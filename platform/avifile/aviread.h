@@ -18,6 +18,7 @@ DWORD HeaderFrameCount(PAVIFILE pfile);
 
 struct VideoCodec {
     DWORD nFourcc = 0;  // the compression of the stream's format (biCompression)
+    WORD nBitCount = 0;  // and its bits per pixel as stored (biBitCount)
     // The codec's name as FFmpeg gives it ("mjpeg", "h264"; "rawvideo" for uncompressed RGB and
     // YUV frames); empty when this build knows no codec for the FourCC.
     std::string strName;

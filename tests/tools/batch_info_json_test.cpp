@@ -1,5 +1,6 @@
 // mendo-batch --info --json read back as JSON: one object, its fields of the right types, and
-// the codec and rate as ffprobe reports them for the same files.
+// the codec and rate as ffprobe reports them for the same files, and the name --codec gives the
+// streams our codecs write, whoever wrote them.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,11 +51,17 @@ TEST(MendoBatchInfoJson, OneObjectWithWhatFfprobeSees)
         const char* pszTag;
         const char* pszRate;
         double dDuration;
+        const char* pszOutputCodec;  // null: no output_codec, none of our codecs writes the stream
+        int nBitCount = 24;
     } cases[] = {
-        {"ours.avi", nullptr, {}, 3, "0x00000000", "15/1", 0.2},
-        {"mjpeg.avi", "30000/1001", {"-c:v", "mjpeg"}, 10, "MJPG", "30000/1001", 10 * 1001 / 30000.0},
-        {"h264.avi", "25", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, 10, "H264", "25/1", 0.4},
-        {"bgr.avi", "24", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, 10, "0x00000000", "24/1", 10 / 24.0},
+        {"ours.avi", nullptr, {}, 3, "0x00000000", "15/1", 0.2, "raw"},
+        {"mjpeg.avi", "30000/1001", {"-c:v", "mjpeg"}, 10, "MJPG", "30000/1001", 10 * 1001 / 30000.0, nullptr},
+        {"h264.avi", "25", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, 10, "H264", "25/1", 0.4, nullptr},
+        {"bgr.avi", "24", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, 10, "0x00000000", "24/1", 10 / 24.0, "raw"},
+        {"bgra.avi", "24", {"-c:v", "rawvideo", "-pix_fmt", "bgra"}, 10, "0x00000000", "24/1", 10 / 24.0, nullptr, 32},
+        {"ffv1.avi", "24", {"-c:v", "ffv1", "-pix_fmt", "bgr0"}, 10, "FFV1", "24/1", 10 / 24.0, "ffv1"},
+        {"ulrg.avi", "24", {"-c:v", "utvideo", "-pix_fmt", "gbrp"}, 10, "ULRG", "24/1", 10 / 24.0, "utvideo"},
+        {"uly0.avi", "24", {"-c:v", "utvideo", "-pix_fmt", "yuv420p"}, 10, "ULY0", "24/1", 10 / 24.0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszFile);
@@ -71,12 +78,16 @@ TEST(MendoBatchInfoJson, OneObjectWithWhatFfprobeSees)
         ASSERT_EQ(info.nStatus, 0) << info.strErr;
         ASSERT_EQ(std::count(info.strOut.begin(), info.strOut.end(), '\n'), 1) << info.strOut;
         const QJsonObject object = ParseObject(info.strOut);
-        EXPECT_EQ(object.keys(), QStringList({"bit_count", "codec_name", "codec_tag", "duration", "fps", "frame_rate",
-                                              "frames", "height", "width"}));
+        QStringList keys{"bit_count", "codec_name", "codec_tag", "duration", "fps", "frame_rate", "frames", "height"};
+        if (c.pszOutputCodec)
+            keys.append("output_codec");
+        keys.append("width");
+        EXPECT_EQ(object.keys(), keys);
+        EXPECT_EQ(object["output_codec"].toString().toStdString(), c.pszOutputCodec ? c.pszOutputCodec : "");
         EXPECT_EQ(object["frames"].toInteger(-1), c.nFrames);
         EXPECT_EQ(object["width"].toInteger(-1), c.pszSourceRate ? 32 : 7);
         EXPECT_EQ(object["height"].toInteger(-1), c.pszSourceRate ? 16 : 5);
-        EXPECT_EQ(object["bit_count"].toInteger(-1), 24);
+        EXPECT_EQ(object["bit_count"].toInteger(-1), c.nBitCount);
         EXPECT_EQ(object["codec_tag"].toString().toStdString(), c.pszTag);
         EXPECT_EQ(object["frame_rate"].toString().toStdString(), c.pszRate);
         EXPECT_NEAR(object["duration"].toDouble(-1), c.dDuration, 1e-6);

@@ -172,12 +172,13 @@ TEST_F(BatchOutput, LosslessCodecsDecodeToTheRawFrames)
         const char* pszCodec;
         std::string strFourcc;
         const char* pszFfmpegName;
+        const char* pszTitle;
     };
     // Every codec of the table that encodes; ffmpeg names the codec as libavcodec does.
     std::vector<Case> cases;
     for (const avifile::SCodecInfo& codec : avifile::CodecTable()) {
         if (codec.pszEncoder)
-            cases.push_back({codec.pszName, FourccOf(codec.fccHandler), codec.pszEncoder});
+            cases.push_back({codec.pszName, FourccOf(codec.fccHandler), codec.pszEncoder, codec.pszTitle});
     }
     ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
@@ -194,7 +195,8 @@ TEST_F(BatchOutput, LosslessCodecsDecodeToTheRawFrames)
         const ProcessResult info = RunBatch({"--info", strOutput});
         ASSERT_EQ(info.nStatus, 0) << info.strErr;
         EXPECT_NE(info.strOut.find("frames: 14\n"), std::string::npos) << info.strOut;
-        EXPECT_NE(info.strOut.find("codec tag: " + c.strFourcc + "\ncodec: " + c.pszFfmpegName + "\n"),
+        EXPECT_NE(info.strOut.find("codec tag: " + c.strFourcc + "\ncodec: " + c.pszFfmpegName + "\noutput codec: " +
+                                   c.pszCodec + " (" + c.pszTitle + ")\n"),
                   std::string::npos)
             << info.strOut;
         EXPECT_NE(info.strOut.find("frame rate: 15/1\n"), std::string::npos) << info.strOut;

@@ -147,7 +147,7 @@ TEST_F(MendoBatch, InfoPrintsWhatTheReaderSees)
     const ProcessResult info = RunBatch({"--info", m_strInput});
     EXPECT_EQ(info.nStatus, 0) << info.strErr;
     EXPECT_EQ(info.strOut, "frames: 3\nwidth: 7\nheight: 5\nbit count: 24\ncodec tag: 0x00000000\ncodec: rawvideo\n"
-                           "frame rate: 15/1\nfps: 15\nduration: 0.2 s\n");
+                           "output codec: raw (uncompressed 24-bit)\nframe rate: 15/1\nfps: 15\nduration: 0.2 s\n");
     EXPECT_TRUE(info.strErr.empty()) << info.strErr;
 
     const ProcessResult missing = RunBatch({"--info", m_dir.File("missing.avi")});

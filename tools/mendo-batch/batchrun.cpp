@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/codectable.h"
 #include "filters/filters.h"
 #include "platform/avifile/aviread.h"
 #include "platform/avifile/aviwrite.h"
@@ -345,6 +346,9 @@ CBatchInfo DescribeVideo(const CAviReader& reader, const BITMAPINFOHEADER& bi)
     const bool bCodec = reader.GetCodec(&codec);
     info.Add("codec tag", "codec_tag", bCodec ? InfoValue(FourccTag(codec.nFourcc)) : InfoValue());
     info.Add("codec", "codec_name", bCodec && !codec.strName.empty() ? InfoValue(codec.strName) : InfoValue());
+    // A stream one of our codecs writes is named as --codec names it.
+    if (const avifile::SCodecInfo* pRow = bCodec ? avifile::FindCodecOfFormat(codec.nFourcc, codec.nBitCount) : nullptr)
+        info.Add("output codec", "output_codec", std::string(pRow->pszName), std::string("(") + pRow->pszTitle + ")");
     const std::optional<std::string> rate = RateFraction(reader.GetRate(), reader.GetScale());
     const double dFps = rate ? double(reader.GetRate()) / reader.GetScale() : 0;
     info.Add("frame rate", "frame_rate", rate ? InfoValue(*rate) : InfoValue());
