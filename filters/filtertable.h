@@ -2,13 +2,14 @@
 //
 // Everything that lists the filters reads this table: ApplyFilter's dispatch, mendo-batch's names
 // and help, and the program's resources, which map the view's filter commands onto the rows
-// (res/filtercommands.h) and hold the texts the user sees (menu item, status bar prompt).
+// with the texts the user sees (menu item, status bar prompt) in res/filtercommands.h.
 //
 // Each instruction set's kernel table is made from these rows, in their order: row i's kernels
 // are those rowkernels_impl.h gives for row i's code (CKernelsOf), so a filter's kernels are
 // reached from its row alone. A new filter is a row here, its code and function in filters.h and
-// filters.cpp, its kernels with their CKernelsOf in rowkernels_impl.h, its command id, menu item,
-// prompt and command entry in res/, and its line in the manual pages.
+// filters.cpp, its kernels with their CKernelsOf in rowkernels_impl.h, its command id in
+// res/resource.h and its line (menu item, prompt) in res/filtercommands.h, and its line in the
+// manual pages.
 #pragma once
 
 #include <cstddef>

@@ -1,12 +1,17 @@
 #include "res/commands.h"
 
+#include <array>
+#include <cstddef>
+
+#include "res/filtercommands.h"
 #include "res/resource.h"
 
 namespace {
 
 #define MENDO_COMMAND(id, owner) {id, #id, CommandOwner::owner}
 
-constexpr CommandInfo g_arrCommands[] = {
+// The commands but the filters', which their entries in filtercommands.h give.
+constexpr CommandInfo g_arrOwnCommands[] = {
     MENDO_COMMAND(ID_FILE_NEW, Framework),
     MENDO_COMMAND(ID_FILE_OPEN, View),
     MENDO_COMMAND(ID_FILE_SAVE, View),
@@ -20,11 +25,6 @@ constexpr CommandInfo g_arrCommands[] = {
     MENDO_COMMAND(ID_VIEW_VIDEOTOOLBAR, MainFrame),
     MENDO_COMMAND(ID_VIEW_STATUS_BAR, Framework),
     MENDO_COMMAND(ID_VIDEO_FRAMERATE, View),
-    MENDO_COMMAND(ID_FILTERS_GRAYSCALE, View),
-    MENDO_COMMAND(ID_FILTERS_INVERT, View),
-    MENDO_COMMAND(ID_FILTERS_DILATION, View),
-    MENDO_COMMAND(ID_FILTERS_EROSION, View),
-    MENDO_COMMAND(ID_FILTERS_MEDIAN, View),
     MENDO_COMMAND(ID_APP_ABOUT, Application),
     MENDO_COMMAND(ID_VIDEO_PLAY, View),
     MENDO_COMMAND(ID_VIDEO_STOP, View),
@@ -40,6 +40,17 @@ constexpr CommandInfo g_arrCommands[] = {
 };
 
 #undef MENDO_COMMAND
+
+// The view carries out every filter's command.
+constexpr auto g_arrCommands = [] {
+    std::array<CommandInfo, std::size(g_arrOwnCommands) + std::size(kFilterCommands)> arrCommands{};
+    std::size_t n = 0;
+    for (const CommandInfo& command : g_arrOwnCommands)
+        arrCommands[n++] = command;
+    for (const SFilterCommand& command : kFilterCommands)
+        arrCommands[n++] = {command.nCommandID, command.pszSymbol, CommandOwner::View};
+    return arrCommands;
+}();
 
 } // namespace
 

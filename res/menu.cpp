@@ -1,7 +1,10 @@
 // Menu 128, the main frame's menu bar. The text after a tab is the shortcut shown beside an
 // item; what a key does is decided by the accelerator table alone.
+#include <array>
 #include <cstddef>
+#include <utility>
 
+#include "res/filtercommands.h"
 #include "res/resource.h"
 #include "res/winres.h"
 
@@ -15,6 +18,12 @@ template <std::size_t N>
 constexpr MenuItemResource Popup(const char* pszText, const MenuItemResource (&arrItems)[N])
 {
     return {MF_POPUP, 0, pszText, arrItems, N};
+}
+
+template <std::size_t N>
+constexpr MenuItemResource Popup(const char* pszText, const std::array<MenuItemResource, N>& arrItems)
+{
+    return {MF_POPUP, 0, pszText, arrItems.data(), N};
 }
 
 constexpr MenuItemResource g_arrFile[] = {
@@ -38,13 +47,13 @@ constexpr MenuItemResource g_arrView[] = {
     Item("&Status Bar", ID_VIEW_STATUS_BAR),
 };
 
-constexpr MenuItemResource g_arrFilters[] = {
-    Item("Gray Scale", ID_FILTERS_GRAYSCALE),
-    Item("Invert", ID_FILTERS_INVERT),
-    Item("Dilation", ID_FILTERS_DILATION),
-    Item("Erosion", ID_FILTERS_EROSION),
-    Item("Median", ID_FILTERS_MEDIAN),
-};
+// One item a filter, from its command's entry.
+template <std::size_t... n>
+constexpr std::array<MenuItemResource, sizeof...(n)> FilterItems(std::index_sequence<n...>)
+{
+    return {Item(kFilterCommands[n].pszMenuText, kFilterCommands[n].nCommandID)...};
+}
+constexpr auto g_arrFilters = FilterItems(std::make_index_sequence<std::size(kFilterCommands)>{});
 
 constexpr MenuItemResource g_arrVideo[] = {
     Item("Frame Rate...", ID_VIDEO_FRAMERATE),

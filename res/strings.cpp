@@ -1,14 +1,16 @@
 // The string table. A command's string is its status-bar prompt, a newline and its tooltip.
 #include <algorithm>
+#include <array>
 #include <iterator>
 
+#include "res/filtercommands.h"
 #include "res/resource.h"
 #include "res/winres.h"
 
 namespace {
 
-// Kept in ascending order of number: the lookup searches it by halves.
-constexpr StringResource g_arrStrings[] = {
+// The strings but the filters' prompts, which their commands' entries hold (filtercommands.h).
+constexpr StringResource g_arrOwnStrings[] = {
     // The document template: window title, document name, File New name, filter name, filter
     // extension, file type id, file type name.
     {IDR_MAINFRAME, "Mendora 1.0 - frame-by-frame video filter\n\nMendo\n\n\nMendo.Document\nMendo.Document"},
@@ -23,11 +25,6 @@ constexpr StringResource g_arrStrings[] = {
     {ID_VIDEO_NEXT, "Next Frame\nNext"},
     {ID_VIDEO_REPEAT, "Repeat a video file\nRepeat"},
     {ID_VIEW_VIDEOTOOLBAR, "Show or hide the video toolbar\nToggle Video ToolBar"},
-    {ID_FILTERS_GRAYSCALE, "Image gray scale"},
-    {ID_FILTERS_INVERT, "Image invert"},
-    {ID_FILTERS_DILATION, "3x3 Image dilation"},
-    {ID_FILTERS_EROSION, "3x3 Image erosion"},
-    {ID_FILTERS_MEDIAN, "3x3 Image median"},
     {ID_VIDEO_FRAMERATE, "Video frame rate control"},
 
     {AFX_IDS_APP_TITLE, "Mendora"},
@@ -94,6 +91,19 @@ constexpr StringResource g_arrStrings[] = {
     {AFX_IDS_SCTASKLIST, "Show the list of running programs"},
 };
 
+// The whole table in ascending order of number: the lookup searches it by halves.
+constexpr auto g_arrStrings = [] {
+    std::array<StringResource, std::size(g_arrOwnStrings) + std::size(kFilterCommands)> arrStrings{};
+    std::size_t n = 0;
+    for (const StringResource& str : g_arrOwnStrings)
+        arrStrings[n++] = str;
+    for (const SFilterCommand& command : kFilterCommands)
+        arrStrings[n++] = {command.nCommandID, command.pszPrompt};
+    std::sort(arrStrings.begin(), arrStrings.end(),
+              [](const StringResource& a, const StringResource& b) { return a.nID < b.nID; });
+    return arrStrings;
+}();
+
 constexpr bool IsAscending()
 {
     for (std::size_t n = 1; n < std::size(g_arrStrings); ++n)
@@ -101,7 +111,7 @@ constexpr bool IsAscending()
             return false;
     return true;
 }
-static_assert(IsAscending(), "the string table must be in ascending order without duplicates");
+static_assert(IsAscending(), "no two strings may have the same number");
 
 } // namespace
 
