@@ -1,7 +1,10 @@
 #include "platform/framework/startup.h"
 
 #include <QApplication>
+#include <QIconEngine>
 #include <QMessageBox>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
@@ -196,10 +199,90 @@ void FontConfigurationReader::Wait()
         m_thread.join();
 }
 
+namespace {
+
+// A style's standard icon, made by the style the first time it is drawn or measured. The bars'
+// extension buttons ask for theirs as the bars are made, and the style reads it from image files
+// (the image format plugins loaded with it), though the buttons show only when a bar is too short
+// for its buttons.
+class StandardIconEngine : public QIconEngine {
+public:
+    StandardIconEngine(const QStyle* pStyle, QStyle::StandardPixmap pixmap, Qt::LayoutDirection direction)
+        : m_pStyle(pStyle), m_pixmap(pixmap), m_direction(direction)
+    {
+    }
+
+    void paint(QPainter* pPainter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Icon().paint(pPainter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return Icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return Icon().isNull(); }
+    QString key() const override { return QStringLiteral("StandardIconEngine"); }
+    QIconEngine* clone() const override
+    {
+        auto* pClone = new StandardIconEngine(m_pStyle, m_pixmap, m_direction);
+        pClone->m_icon = m_icon;
+        pClone->m_bMade = m_bMade;
+        return pClone;
+    }
+
+private:
+    const QIcon& Icon()
+    {
+        if (!m_bMade) {
+            QStyleOption option;
+            option.direction = m_direction;
+            m_icon = m_pStyle->standardIcon(m_pixmap, &option);
+            m_bMade = true;
+        }
+        return m_icon;
+    }
+
+    const QStyle* m_pStyle;
+    QStyle::StandardPixmap m_pixmap;
+    Qt::LayoutDirection m_direction;
+    QIcon m_icon;
+    bool m_bMade = false;
+};
+
+// The fusion style, with the extension buttons' icons made when they are first needed.
+class FrameworkStyle : public QProxyStyle {
+public:
+    explicit FrameworkStyle(QStyle* pFusion) : QProxyStyle(pFusion) {}
+
+    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* pOption, const QWidget* pWidget) const override
+    {
+        if (pixmap != SP_ToolBarHorizontalExtensionButton && pixmap != SP_ToolBarVerticalExtensionButton)
+            return QProxyStyle::standardIcon(pixmap, pOption, pWidget);
+        const Qt::LayoutDirection direction = pOption ? pOption->direction
+                                              : pWidget ? pWidget->layoutDirection()
+                                                        : QGuiApplication::layoutDirection();
+        return QIcon(new StandardIconEngine(baseStyle(), pixmap, direction));
+    }
+};
+
+} // namespace
+
 void StartFramework()
 {
     if (QStyle* pStyle = QStyleFactory::create(QStringLiteral("fusion")))
-        QApplication::setStyle(pStyle);
+        QApplication::setStyle(new FrameworkStyle(pStyle));
     InstallKeyFilter();
     InstallModalWindowRules();
     win32::SetMessageBoxSink(ShowMessageBox);

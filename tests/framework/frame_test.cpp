@@ -1,10 +1,15 @@
 // The frame: caption, bars and their toggles, status bar prompts, layout, slider, close box; and
 // the resources every menu item, key and button relies on.
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <set>
 
@@ -40,6 +45,28 @@ TEST_F(FrameTest, CaptionIsTheFirstFieldOfTheTemplateString)
     EXPECT_EQ(strCaption, "Mendora 1.0 [clip.avi (Frame 42)]");
     EXPECT_EQ(AfxGetMainWnd(), m_pFrame);
     EXPECT_STREQ(AfxGetAppName(), "Mendora");
+}
+
+// The buttons that show what does not fit in the menu bar or a toolbar carry the fusion style's
+// own arrows, at every size.
+TEST_F(FrameTest, BarExtensionButtonsShowTheFusionStylesArrows)
+{
+    const std::unique_ptr<QStyle> pFusion(QStyleFactory::create(QStringLiteral("fusion")));
+    ASSERT_TRUE(pFusion);
+    int nButtons = 0;
+    for (QWidget* pWidget : QApplication::allWidgets()) {
+        auto* pButton = qobject_cast<QToolButton*>(pWidget);
+        if (!pButton || (pButton->objectName() != QLatin1String("qt_toolbar_ext_button") &&
+                         pButton->objectName() != QLatin1String("qt_menubar_ext_button")))
+            continue;
+        ++nButtons;
+        const QIcon expected = pFusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+        ASSERT_FALSE(pButton->icon().isNull());
+        EXPECT_EQ(pButton->icon().availableSizes(), expected.availableSizes());
+        for (const int n : {8, 16, 32})
+            EXPECT_EQ(pButton->icon().pixmap(n, n).toImage(), expected.pixmap(n, n).toImage()) << n;
+    }
+    EXPECT_GE(nButtons, 3) << "the menu bar's and both toolbars'";
 }
 
 TEST_F(FrameTest, ViewToolbarTogglesTheFirstBarWithItsIdAndChecksIt)
