@@ -50,6 +50,10 @@ struct SCodecInfo {
     int nSmallestSlice;
     int nSlicedLevel;         // the encoder's level (its format version) with slices
     int nPlainLevel;          // and without (a picture too small for any grid); 0: the default
+    // The most workers the reader gives its read-ahead (frames that decode apart, as MJPEG's and
+    // raw ones) while this encoder takes its frames: an encoder slower than the read-ahead only
+    // keeps more of its pictures waiting. 0: as many as the reader would take anyway.
+    unsigned nReaderWorkers;
 };
 
 // FFV1: FFmpeg 5.1's encoder loses pixels of a slice one pixel wide or high; two each way are
@@ -58,14 +62,18 @@ inline constexpr SSliceGrid kFfv1Grids[] = {{16, 4, 4}, {12, 4, 3}, {9, 3, 3}, {
 
 inline constexpr SCodecInfo kCodecTable[] = {
     {"raw", comptypeDIB, "uncompressed 24-bit", "uncompressed 24-bit frames (the default)", PictureLayout::kBgrRows,
-     nullptr, EncoderThreading::kNone, 0, {}, 0, 0, 0},
+     nullptr, EncoderThreading::kNone, 0, {}, 0, 0, 0, 0},
+    // FFV1's slice threads take every processor and still code fewer frames a second than two
+    // workers of the reader decode (about 55 at 1080p on 15 processors, 28 on 4): a worker more
+    // only holds a picture and a decoder's buffers (about 9 MB at 1080p) and takes processor time
+    // from the slices.
     {"ffv1", comptypeFFV1, "FFV1", "FFV1, lossless", PictureLayout::kBgr0, "ffv1", EncoderThreading::kSlices, 0,
-     kFfv1Grids, 2, 3, 1},
+     kFfv1Grids, 2, 3, 1, 2},
     // Ut Video's threads each encode a frame of their own and hold its picture and buffers, about
     // 14 MB at 1080p. Beyond six they no longer make a run faster (at 1080p the caller's reading
     // and writing of each frame is then what it waits for) and only take memory.
     {"utvideo", comptypeULRG, "Ut Video", "Ut Video, lossless", PictureLayout::kGbrPlanes, "utvideo",
-     EncoderThreading::kFrames, 6, {}, 0, 0, 0},
+     EncoderThreading::kFrames, 6, {}, 0, 0, 0, 0},
 };
 
 inline constexpr std::span<const SCodecInfo> CodecTable() { return kCodecTable; }

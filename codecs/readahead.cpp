@@ -1,6 +1,7 @@
 #include "codecs/readahead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -28,7 +29,11 @@ constexpr std::size_t kSparePictures = 2;
 // A decoder's buffers of a few frames, for each worker of independent frames.
 constexpr std::uint64_t kDecoderFrames = 3;
 
+std::atomic<unsigned> g_nMostWorkers{0};
+
 } // namespace
+
+void SetReadAheadWorkers(unsigned nMost) { g_nMostWorkers = nMost; }
 
 std::uint64_t MemoryHeadroom()
 {
@@ -314,6 +319,8 @@ GetFrame* OpenReadAhead(const OpenedAviPtr& file, std::size_t nStream, LONG nFra
     // only copies each frame. Each takes its decoder's memory and a picture or two: no more of
     // them than the memory at hand holds, beside what the caller keeps.
     std::size_t nWorkers = std::min(nProcessors, kMaxWorkers);
+    if (const unsigned nMost = g_nMostWorkers; nMost > 0)
+        nWorkers = std::min<std::size_t>(nWorkers, nMost);
     const std::uint64_t nPerWorker = ThreadReserve() + (kDecoderFrames + 1) * traits.nFrameBytes;
     nWorkers = std::min<std::uint64_t>(nWorkers, MemoryHeadroom() / 2 / nPerWorker);
     const std::size_t nPictures = std::min<std::uint64_t>(nWorkers + kSparePictures, kPictureBytes / traits.nFrameBytes);

@@ -21,7 +21,10 @@ namespace avifile {
 // group's memory limit, an address-space limit (ulimit -v) or a data limit is nearer.
 std::uint64_t MemoryHeadroom();
 
-
+// The most workers of read-aheads opened from now on (0: as the processors and the memory give
+// them): mendo-batch sets what its encoder's row of the codec table gives. The frames are the
+// same whatever the number.
+void SetReadAheadWorkers(unsigned nMost);
 
 // The read-ahead for a stream, or null when it would not help (frames that depend on each other,
 // one processor, single-threaded decoding asked for, frames too large for the ring).

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "codecs/codectable.h"
+#include "codecs/readahead.h"
 #include "filters/filters.h"
 #include "platform/avifile/aviread.h"
 #include "platform/avifile/aviwrite.h"
@@ -363,6 +364,7 @@ CBatchInfo DescribeVideo(const CAviReader& reader, const BITMAPINFOHEADER& bi)
 int RunFilter(const CBatchArgs& args)
 {
     machine::SetProcessorLimit(ProcessorLimit(args));
+    avifile::SetReadAheadWorkers(args.pCodec->nReaderWorkers);
     CBatchProgress progress(args.bQuiet ? ProgressForm::None : CBatchProgress::FormForStderr());
     CBatchMessages messages(progress, args.bQuiet);
     if (!args.bMany) {
