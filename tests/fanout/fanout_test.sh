@@ -6,7 +6,7 @@
 # runs of the recipe go at once, four jobs on each host and four here: one from the home itself
 # over ~/videos into ~/out, named relative to it; one from ~/proj over proj/videos into proj/out,
 # whose names are the same as the first's (spaces, quotes, a leading dash, a newline, non-ASCII),
-# given as absolute paths but one with `..`; and one from ~/work into work/out over videos in a
+# given as absolute paths but one with `..`; and one from ~/side into side/out over videos in a
 # folder whose own name has a newline, a quote and non-ASCII, named absolute and relative through
 # `..` in turn. Every output must be the bytes a local run writes of its own input, the job logs
 # all 0 with jobs on every host, no input touched, and nothing left in the home but the files that
@@ -39,8 +39,8 @@ fi
 
 mkdir -p -m 0700 "$keys"
 odd=$home/$'in\nit\'s sé'
-mkdir -p "$home/videos" "$home/out" "$home/proj/videos" "$home/proj/out" "$odd" "$home/work/out" \
-  "$dir/reference/home" "$dir/reference/proj" "$dir/reference/work"
+mkdir -p "$home/videos" "$home/out" "$home/proj/videos" "$home/proj/out" "$odd" "$home/side/out" \
+  "$dir/reference/home" "$dir/reference/proj" "$dir/reference/side"
 ssh-keygen -q -t ed25519 -N '' -f "$keys/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$keys/user_key"
 
@@ -119,7 +119,7 @@ for i in "${!names[@]}"; do
     "$odd/${names[$i]}"
   "$batch" --filter median -- "$home/videos/${names[$i]}" "$dir/reference/home/${names[$i]}"
   "$batch" --filter median -- "$home/proj/videos/${names[$i]}" "$dir/reference/proj/${names[$i]}"
-  "$batch" --filter median -- "$odd/${names[$i]}" "$dir/reference/work/${names[$i]}"
+  "$batch" --filter median -- "$odd/${names[$i]}" "$dir/reference/side/${names[$i]}"
 done
 # Unrelated files of the inputs' names beside the jobs' folders, where a job that copied a name
 # with `..` as it is would remove it: a job's folder's ../ODD/NAME.
@@ -166,7 +166,7 @@ check_home() { # WHAT
   changed=$(cd "$home" && md5sum --quiet -c <<<"$before" 2>&1) || fail "$1: files of the home were lost or changed: $changed"
   left=$(cd "$home" && find . -mindepth 1 ! -type d ! -path './videos/*' ! -path './proj/videos/*' \
     ! -path "./${odd##*/}/*" ! -path "./.parallel/tmp/${odd##*/}/*" \
-    ! -path './out/*.avi' ! -path './proj/out/*.avi' ! -path './work/out/*.avi' ! -name jobs.log \
+    ! -path './out/*.avi' ! -path './proj/out/*.avi' ! -path './side/out/*.avi' ! -name jobs.log \
     ! -path './.parallel/tmp/sshlogin/*')
   [ -z "$left" ] || fail "$1: left in the home: $left"
   left=$(cd "$home" && find .parallel/tmp -mindepth 1 -maxdepth 1 ! -name sshlogin ! -name "${odd##*/}" 2>/dev/null || true)
@@ -174,7 +174,7 @@ check_home() { # WHAT
 }
 
 # The names of each run: relative below the home; absolute in ~/proj, the first through `..` and
-# the second through `.`; in the odd folder from ~/work, absolute and through `..` in turn.
+# the second through `.`; in the odd folder from ~/side, absolute and through `..` in turn.
 home_names=() proj_names=() work_names=()
 for i in "${!names[@]}"; do
   home_names+=("videos/${names[$i]}")
@@ -189,7 +189,7 @@ recipe "$home" "${home_names[@]}" >"$dir/home.log" 2>&1 &
 home_run=$!
 recipe "$home/proj" "${proj_names[@]}" >"$dir/proj.log" 2>&1 &
 proj_run=$!
-recipe "$home/work" "${work_names[@]}" >"$dir/work.log" 2>&1 &
+recipe "$home/side" "${work_names[@]}" >"$dir/side.log" 2>&1 &
 work_run=$!
 # All three to their end, then the home first: a lost file matters more than a failed job.
 status=()
@@ -200,12 +200,12 @@ end=$(date +%s.%N)
 check_home "three runs at once"
 [ "${status[0]}" -eq 0 ] || fail "the run from the home: parallel exits with ${status[0]}: $(cat "$dir/home.log")"
 [ "${status[1]}" -eq 0 ] || fail "the run from ~/proj: parallel exits with ${status[1]}: $(cat "$dir/proj.log")"
-[ "${status[2]}" -eq 0 ] || fail "the run from ~/work: parallel exits with ${status[2]}: $(cat "$dir/work.log")"
+[ "${status[2]}" -eq 0 ] || fail "the run from ~/side: parallel exits with ${status[2]}: $(cat "$dir/side.log")"
 check_run "$home" "$dir/reference/home" "the run from the home"
 check_run "$home/proj" "$dir/reference/proj" "the run from ~/proj"
-check_run "$home/work" "$dir/reference/work" "the run from ~/work"
+check_run "$home/side" "$dir/reference/side" "the run from ~/side"
 per_host=$(awk -F'\t' 'FNR > 1 { n[$2]++ } END { for (h in n) printf "%s %d, ", h, n[h] }' \
-  "$home/out/jobs.log" "$home/proj/out/jobs.log" "$home/work/out/jobs.log")
+  "$home/out/jobs.log" "$home/proj/out/jobs.log" "$home/side/out/jobs.log")
 
 # Again from the home, over the outputs it made: each is replaced by the same bytes.
 rm "$home/out/jobs.log"
