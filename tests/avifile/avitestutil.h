@@ -17,19 +17,26 @@
 
 namespace testavi {
 
-// The descriptors this process has open. A file opened for reading holds one descriptor from its
-// open until the last of its handles (the file, a stream, a frame decoder) is released, so a
-// count back where it was before the open says that every handle was released.
-inline int OpenDescriptors()
+// The entries of one of /proc's folders of this process, "." and ".." left out; -1 without /proc.
+inline int ProcEntries(const char* pszFolder)
 {
-    DIR* pDir = opendir("/proc/self/fd");
+    DIR* pDir = opendir(pszFolder);
     if (!pDir)
         return -1;
     int n = 0;
     while (const dirent* pEntry = readdir(pDir))
         n += pEntry->d_name[0] != '.';
     closedir(pDir);
-    return n - 1;  // the listing's own
+    return n;
+}
+
+// The descriptors this process has open. A file opened for reading holds one descriptor from its
+// open until the last of its handles (the file, a stream, a frame decoder) is released, so a
+// count back where it was before the open says that every handle was released.
+inline int OpenDescriptors()
+{
+    const int n = ProcEntries("/proc/self/fd");
+    return n < 0 ? -1 : n - 1;  // the listing's own
 }
 
 // What the test program had open as it started, before any test opened a file.

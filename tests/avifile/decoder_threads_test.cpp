@@ -12,20 +12,14 @@
 #include "codecs/decoder.h"
 #include "codecs/videoformat.h"
 #include "system/cpustatus.h"
+#include "tests/avifile/avitestutil.h"
 
 namespace {
 
 // The threads of this process.
 int ThreadCount()
 {
-    DIR* pDir = opendir("/proc/self/task");
-    if (!pDir)
-        return -1;
-    int n = 0;
-    while (const dirent* pEntry = readdir(pDir))
-        n += pEntry->d_name[0] != '.';
-    closedir(pDir);
-    return n;
+    return testavi::ProcEntries("/proc/self/task");
 }
 
 avifile::VideoFormat H264Format(int nWidth, int nHeight)

@@ -102,6 +102,19 @@ double Psnr(const Bytes& a, const Bytes& b)
     return 10 * std::log10(255.0 * 255.0 * double(a.size()) / dSum);
 }
 
+// Frame n of ours against frame n of a reference holding frames of nFrameBytes each: the same
+// bytes where bExact, otherwise at least 40 dB from them.
+::testing::AssertionResult FrameMatches(const Bytes& ours, const Bytes& reference, std::size_t nFrameBytes, int n,
+                                        bool bExact)
+{
+    const Bytes theirs(reference.begin() + std::ptrdiff_t(nFrameBytes) * n,
+                       reference.begin() + std::ptrdiff_t(nFrameBytes) * (n + 1));
+    if (bExact ? ours == theirs : Psnr(ours, theirs) >= 40.0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "frame " << n << (bExact ? " differs" : " is further than 40 dB")
+                                         << ", PSNR " << Psnr(ours, theirs);
+}
+
 struct InteropCase {
     const char* pszName;
     const char* pszEncoder;  // must be present in the tool
@@ -206,14 +219,7 @@ TEST_P(Interop, FramesMatchFfmpegsOwnDecode)
         ASSERT_EQ(pbi->biWidth, c.nWidth);
         ASSERT_EQ(pbi->biHeight, c.nHeight);
         ASSERT_EQ(pbi->biBitCount, c.nBitCount);
-        const Bytes ours = TopDownBgr(pbi);
-        const Bytes theirs(reference.begin() + std::ptrdiff_t(nFrameBytes) * n,
-                           reference.begin() + std::ptrdiff_t(nFrameBytes) * (n + 1));
-        if (c.bExact) {
-            ASSERT_TRUE(ours == theirs) << "frame " << n << " differs, PSNR " << Psnr(ours, theirs);
-        } else {
-            ASSERT_GE(Psnr(ours, theirs), 40.0) << "frame " << n;
-        }
+        ASSERT_TRUE(FrameMatches(TopDownBgr(pbi), reference, nFrameBytes, n, c.bExact));
     }
 }
 
@@ -335,9 +341,7 @@ TEST(InteropCutMarks, UnmarkedFirstKeyFrameIsShown)
     for (int n = 0; n < kFrames; ++n) {
         const BITMAPINFOHEADER* pbi = video.Frame(n);
         ASSERT_NE(pbi, nullptr) << "frame " << n;
-        const Bytes theirs(reference.begin() + std::ptrdiff_t(kFrameBytes) * n,
-                           reference.begin() + std::ptrdiff_t(kFrameBytes) * (n + 1));
-        ASSERT_GE(Psnr(TopDownBgr(pbi), theirs), 40.0) << "frame " << n;
+        ASSERT_TRUE(FrameMatches(TopDownBgr(pbi), reference, kFrameBytes, n, false));
     }
 }
 
@@ -527,14 +531,7 @@ TEST_P(InteropGstreamerRaw, PaddedRowsAreReadAsTheirWriterLaidThemOut)
     for (int n : {0, 1, 2, 3, 0}) {
         const BITMAPINFOHEADER* pbi = video.Frame(n);
         ASSERT_NE(pbi, nullptr) << "frame " << n;
-        const Bytes ours = TopDownBgr(pbi);
-        const Bytes theirs(reference.begin() + std::ptrdiff_t(kFrameBytes) * n,
-                           reference.begin() + std::ptrdiff_t(kFrameBytes) * (n + 1));
-        if (c.bAgainstFfmpeg) {
-            ASSERT_TRUE(ours == theirs) << "frame " << n << " differs, PSNR " << Psnr(ours, theirs);
-        } else {
-            ASSERT_GE(Psnr(ours, theirs), 40.0) << "frame " << n;
-        }
+        ASSERT_TRUE(FrameMatches(TopDownBgr(pbi), reference, kFrameBytes, n, c.bAgainstFfmpeg));
     }
 }
 
@@ -571,10 +568,7 @@ TEST(InteropRawPadding, GraySampleWithRoomToSpareHasPaddedRows)
     for (int n : {0, 1, 2}) {
         const BITMAPINFOHEADER* pbi = video.Frame(n);
         ASSERT_NE(pbi, nullptr) << "frame " << n;
-        const Bytes theirs(reference.begin() + std::ptrdiff_t(kFrameBytes) * n,
-                           reference.begin() + std::ptrdiff_t(kFrameBytes) * (n + 1));
-        const Bytes ours = TopDownBgr(pbi);
-        ASSERT_TRUE(ours == theirs) << "frame " << n << " differs, PSNR " << Psnr(ours, theirs);
+        ASSERT_TRUE(FrameMatches(TopDownBgr(pbi), reference, kFrameBytes, n, true));
     }
 }
 
@@ -632,9 +626,7 @@ TEST_P(InteropDvType1, FramesAreReadAsDvVideo)
         ASSERT_NE(pbi, nullptr) << "frame " << n;
         ASSERT_EQ(pbi->biWidth, 720);
         ASSERT_EQ(pbi->biHeight, c.nHeight);
-        const Bytes theirs(reference.begin() + std::ptrdiff_t(nFrameBytes) * n,
-                           reference.begin() + std::ptrdiff_t(nFrameBytes) * (n + 1));
-        ASSERT_GE(Psnr(TopDownBgr(pbi), theirs), 40.0) << "frame " << n;
+        ASSERT_TRUE(FrameMatches(TopDownBgr(pbi), reference, nFrameBytes, n, false));
     }
 }
 
